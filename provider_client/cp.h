@@ -1,0 +1,115 @@
+/* The provider client library: the cp_ interface that a data provider uses
+ * to talk to the monitoring agent over newline-terminated XML on a local TCP
+ * port.
+ *
+ * Order of use: cp_OpenConnection (or ..WithProperties), cp_RegisterAttrGroup
+ * once per attribute group, cp_RegistrationComplete, then a loop of
+ * cp_WaitForRequest / answer / cp_FreeRequest, and finally cp_CloseConnection.
+ *
+ * Every function returns 0 for success or one of the negative codes below.
+ *
+ * Ownership: texts passed in are copied or used during the call only.  A
+ * cp_Request belongs to the caller from cp_WaitForRequest until
+ * cp_FreeRequest; all its texts are copies.  Handles are opaque pointers that
+ * the library stores and hands back, never dereferences.  The configuration
+ * lookups return borrowed pointers (see below).
+ *
+ * Threads: one thread waits for requests.  Once the provider has announced
+ * itself multithreaded (the "CP_MULTITHREADED=" connection property), other
+ * threads may answer outstanding requests and send events while it waits;
+ * messages never interleave on the wire.  Rows for one attribute group must be
+ * added and sent by one thread at a time.  Open, registration and close
+ * belong to the main thread: cp_CloseConnection must run only after every
+ * answering thread is done; calls that arrive after a close return -4.
+ */
+#ifndef ZUN_PROVIDER_CLIENT_CP_H
+#define ZUN_PROVIDER_CLIENT_CP_H
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Return codes. */
+#define CP_OK 0
+#define CP_ERR_NO_PORT (-1)          /* CP_PORT neither in the environment nor the properties */
+#define CP_ERR_CONNECT (-2)          /* the connection to the agent could not be made */
+#define CP_ERR_STATE (-4)            /* wrong state; also out of memory at registration */
+#define CP_ERR_WRITE (-5)            /* writing to the agent failed */
+#define CP_ERR_UNKNOWN_HANDLE (-8)   /* the attribute group handle is not registered */
+#define CP_ERR_NOT_OUTSTANDING (-9)  /* the request id is not outstanding */
+#define CP_ERR_NO_MEMORY (-10)       /* a response buffer has no memory */
+
+/* Request kinds (cp_Request.type). */
+#define CP_SHUTDOWN 0
+#define CP_COLLECTDATA 1
+#define CP_TASKREQUEST 2
+#define CP_REQUESTSTARTED 3
+#define CP_REQUESTSTOPPED 4
+
+/* One filter condition of a request; every node has a name and a value. */
+typedef struct cp_RequestInfo {
+    char *name;
+    char *value;
+    char *op;    /* or null */
+    char *logOp; /* or null */
+    struct cp_RequestInfo *next;
+} cp_RequestInfo;
+
+/* One request, as read by callers directly. */
+typedef struct cp_Request {
+    const void *handle;          /* the group's handle; null for task and shutdown */
+    int type;                    /* CP_SHUTDOWN .. CP_REQUESTSTOPPED */
+    char *requestID;             /* data and task requests: pass to the answer */
+    char *requestStartedID;      /* data, started and stopped requests */
+    cp_RequestInfo *requestInfo; /* filter conditions, in document order */
+    char *taskRequest;           /* the task's command */
+    bool shuttingDown;           /* stopped requests: the agent is shutting down */
+    char *subnode;
+    char *taskRequestUser;
+} cp_Request;
+
+/* Connection and registration. */
+void cp_setPort(int port);
+int cp_OpenConnection(void);
+int cp_OpenConnectionWithProperties(const char *const *properties, int count);
+int cp_RegisterAttrGroup(const char *name, int version, const void *handle);
+int cp_RegistrationComplete(void);
+int cp_CloseConnection(void);
+
+/* Requests.  *request always receives a new record, to be released with
+ * cp_FreeRequest whatever the result.  A lost connection reads as
+ * CP_SHUTDOWN. */
+int cp_WaitForRequest(cp_Request **request);
+void cp_FreeRequest(cp_Request *request);
+
+/* Data and error responses to a CP_COLLECTDATA request. */
+int cp_SetAttributeValues(const char *const *values, int count, const char *id);
+int cp_SendData(const char *id);
+int cp_SendError(int returnCode, const char *id);
+
+/* Unsolicited events about a registered group, named by its handle. */
+int cp_SendEventData(const char *const *values, int count, const void *handle);
+int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+                            const char *subnode);
+int cp_SendEventError(int returnCode, const void *handle);
+int cp_SendSubnodeEventError(int returnCode, const void *handle, const char *subnode);
+
+/* Answers to a CP_TASKREQUEST. */
+int cp_SendTaskRC(int returnCode, const char *id);
+int cp_SendTaskRCWithOutput(int returnCode, const char *id, const char *const *instances,
+                            int instanceCount, const char *const *outputs, int outputCount);
+
+/* Configuration lookups.  No lock; the result is borrowed (owned by the
+ * configuration or the environment) and stays valid until that property is
+ * written again or removed. */
+const char *cp_GetConfigurationProperty(const char *name);
+const char *cp_GetSubnodeConfigurationProperty(const char *propertyName, const char *subnodeType,
+                                               const char *subnodeKey);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+// The escaped pieces of the provider's messages.  Escaping of everything we
+// write into an attribute value happens in substituteEntities, and nowhere
+// else.
+#ifndef ZUN_PROVIDER_CLIENT_PROTOCOL_H
+#define ZUN_PROVIDER_CLIENT_PROTOCOL_H
+
+#include "util/zstring.h"
+
+// *escaped = null when text needs no escaping (use text as it is), else a
+// new escaped copy that the caller frees; null too when allocation failed
+// (traced "malloc failed").
+void substituteEntities(const char *text, char **escaped);
+
+// Appends text escaped (null appends nothing).  False when escaping needed
+// memory that could not be had; nothing is appended then.
+bool appendEscaped(ZUN::String &message, const char *text);
+
+// One row: <in><al>(<a v="VALUE"/>)*</al></in>.
+void buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
+
+// outputCount pieces <output value="V" [inst="I"]/>.
+void buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
+                           const char *const *instances, int instanceCount);
+
+#endif

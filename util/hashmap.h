@@ -1,0 +1,85 @@
+// HashMap: text keys to untyped pointers, by separate chaining.
+//
+// Stores pointers only: it never copies or frees a key or a value (owners
+// that keep heap keys and values release them with foreach and
+// hashMapFreeKeyData).  The bucket count is a power of two, at least 32,
+// doubling when the entry count passes three quarters of it; iteration order
+// (bucket ascending, chain order) is observable, e.g. in the registration
+// message.  No locking inside.
+#ifndef ZUN_UTIL_HASHMAP_H
+#define ZUN_UTIL_HASHMAP_H
+
+#include <stdint.h>
+
+struct HashMapEntry {
+    HashMapEntry *next;
+    int32_t hash;
+    const char *key;
+    void *value;
+};
+
+typedef void (*HashMapForeachFn)(const char *key, void *value, void *user);
+
+class HashMapIterator;
+
+class HashMap {
+public:
+    HashMap();                 // 64 buckets
+    explicit HashMap(int n);   // smallest power of two >= n, never below 32
+    virtual ~HashMap();        // frees entries and buckets, not keys or values
+
+    // An equal key keeps its stored key pointer and takes the new value.
+    // Returns false only when a new entry could not be allocated.
+    bool put(const char *key, void *value);
+    void *get(const char *key) const;
+    bool contains(const char *key) const;
+    // Unlinks the entry and returns its value; *storedKey (when given) gets
+    // the key pointer the map held, or null when nothing was found.
+    void *remove(const char *key, const char **storedKey = nullptr);
+    void foreach(HashMapForeachFn fn, void *user) const;
+    void clear();
+    HashMapIterator iterator() const;
+
+    int size() const { return count_; }
+    int bucketCount() const { return bucketCount_; }
+    int threshold() const { return threshold_; }
+
+private:
+    friend class HashMapIterator;
+    HashMap(const HashMap &) = delete;
+    HashMap &operator=(const HashMap &) = delete;
+    void resize();
+
+    int count_;
+    int bucketCount_;
+    int threshold_;
+    HashMapEntry **buckets_;
+};
+
+class HashMapIterator {
+public:
+    explicit HashMapIterator(const HashMap *map);
+    virtual ~HashMapIterator();
+    HashMapIterator(const HashMapIterator &) = default;
+    HashMapIterator &operator=(const HashMapIterator &) = default;
+
+    bool hasNext() const;
+    void next();
+    // Valid only after a next() that followed a true hasNext().
+    const char *getKey() const;
+    void *getData() const;
+
+private:
+    const HashMap *map_;
+    int bucket_;
+    HashMapEntry *entry_;
+};
+
+// 5381, then hash * 33 + byte over the key's bytes taken as signed 8-bit
+// values, wrapping in 32 bits.
+int32_t hash_function(const char *key);
+
+// foreach callback: frees key and value (each when not null).
+void hashMapFreeKeyData(const char *key, void *value, void *user);
+
+#endif

@@ -1,0 +1,33 @@
+// Allocation for the system's own code.
+//
+// Every block comes from malloc, so anything handed out may be released
+// with free.  Tests install a gate that refuses chosen allocations (the Nth,
+// say), to drive the out-of-memory paths; nothing else uses it.
+#ifndef ZUN_UTIL_MEM_H
+#define ZUN_UTIL_MEM_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Returns nonzero to let an allocation of size bytes go ahead. */
+typedef int (*zun_alloc_gate_fn)(size_t size);
+
+/* Installs a gate (null removes it); returns the previous one. */
+zun_alloc_gate_fn zun_set_alloc_gate(zun_alloc_gate_fn gate);
+
+void *zun_malloc(size_t size);
+void *zun_calloc(size_t count, size_t size);
+/* On failure the old block is untouched and null is returned. */
+void *zun_realloc(void *block, size_t size);
+char *zun_strdup(const char *text);
+char *zun_strndup(const char *text, size_t n);
+void zun_free(void *block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
