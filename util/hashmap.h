@@ -5,7 +5,8 @@
 // hashMapFreeKeyData).  The bucket count is a power of two, at least 32,
 // doubling when the entry count passes three quarters of it; iteration order
 // (bucket ascending, chain order) is observable, e.g. in the registration
-// message.  No locking inside.
+// message.  No locking inside.  When a new entry cannot be allocated the
+// map stays as it was and put returns false.
 #ifndef ZUN_UTIL_HASHMAP_H
 #define ZUN_UTIL_HASHMAP_H
 
@@ -49,6 +50,7 @@ private:
     HashMap(const HashMap &) = delete;
     HashMap &operator=(const HashMap &) = delete;
     void resize();
+    HashMapEntry *find(const char *key, int32_t hash) const;
 
     int count_;
     int bucketCount_;

@@ -5,9 +5,15 @@
 // Growth follows fixed rules that callers can observe (capacities matter to
 // the response buffers).  No operation reports failure: when a block cannot
 // be had the string is left with a null text, and writes are skipped; callers
-// that must know test c_str() for null.
+// that must know test c_str() for null.  A lost text stays lost (later
+// growth does not bring it back), and a capacity that would not fit an int
+// together with its terminator counts as a failed allocation.
+//
+// Counts (n) and positions must not be negative.
 #ifndef ZUN_UTIL_ZSTRING_H
 #define ZUN_UTIL_ZSTRING_H
+
+#include <stdint.h>
 
 namespace ZUN {
 
@@ -51,6 +57,10 @@ public:
 private:
     void init(int n);
     bool grow(int k);
+    bool ensureExactly(int64_t need);
+    bool resizeBlock(int64_t capacity);
+    void lose();
+    bool inRange(int from) const;
 
     char *text_;
     int length_;
