@@ -1,0 +1,24 @@
+#include "tests/support/xml_check.h"
+
+#include <expat.h>
+
+namespace testsupport {
+
+bool isWellFormedXml(const std::string &message, std::string *error) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        if (error) *error = "cannot create parser";
+        return false;
+    }
+    bool ok = XML_Parse(parser, message.data(), static_cast<int>(message.size()), 1) ==
+              XML_STATUS_OK;
+    if (!ok && error) {
+        *error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                 std::to_string(XML_GetCurrentLineNumber(parser)) + " column " +
+                 std::to_string(XML_GetCurrentColumnNumber(parser));
+    }
+    XML_ParserFree(parser);
+    return ok;
+}
+
+}  // namespace testsupport
