@@ -13,18 +13,34 @@
 
 namespace testsupport {
 
-FakeAgent::FakeAgent(bool listenNow) {
-    if (pipe2(wakePipe_, O_CLOEXEC) != 0) return;
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) return;
+namespace {
+
+// A new close-on-exec TCP socket bound to 127.0.0.1:port (0: any free
+// port), or -1.
+int boundLoopbackSocket(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     struct sockaddr_in addr;
     memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) return;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FakeAgent::FakeAgent(bool listenNow) {
+    if (pipe2(wakePipe_, O_CLOEXEC) != 0) return;
+    listenFd_ = boundLoopbackSocket(0);
+    if (listenFd_ < 0) return;
+    struct sockaddr_in addr;
     socklen_t len = sizeof addr;
     if (getsockname(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), &len) != 0) return;
     port_ = ntohs(addr.sin_port);
@@ -249,20 +265,7 @@ void FakeAgent::unlisten() {
     listening_ = false;
     unlistenRequested_ = false;
     close(listenFd_);
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ >= 0) {
-        int one = 1;
-        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        struct sockaddr_in addr;
-        memset(&addr, 0, sizeof addr);
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port_));
-        if (bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
-            close(listenFd_);
-            listenFd_ = -1;
-        }
-    }
+    listenFd_ = boundLoopbackSocket(port_);
     cv_.notify_all();
 }
 
