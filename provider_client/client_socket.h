@@ -27,6 +27,7 @@ public:
 private:
     ClientSocket(const ClientSocket &) = delete;
     ClientSocket &operator=(const ClientSocket &) = delete;
+    bool keepLeftover(const char *bytes, int n);
 
     struct sockaddr_in address;
     int port;
