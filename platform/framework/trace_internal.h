@@ -1,0 +1,27 @@
+// Pieces of the trace service shared between its source files.
+#ifndef ZUN_PLATFORM_FRAMEWORK_TRACE_INTERNAL_H
+#define ZUN_PLATFORM_FRAMEWORK_TRACE_INTERNAL_H
+
+#include <stdarg.h>
+
+#include <string>
+
+#include "platform/framework/framework_control.h"
+
+namespace fw {
+
+// Writes one record, whole, to the sink or to the output (trace_output.cpp).
+void emit(const FW_TraceRecord &record);
+// Closes the output file, so that the next line opens AGENT_TRACE_FILE anew.
+void resetOutput();
+
+// printf into a string.
+std::string vformat(const char *format, va_list args);
+// "    0000  3c 61 ...  <a..": one line per 16 bytes, joined by newlines.
+std::string formatDump(const void *data, int count);
+// "<UTC time with microseconds> <pid> <thread id> ".
+std::string linePrefix();
+
+}  // namespace fw
+
+#endif
