@@ -1,0 +1,20 @@
+// Building configuration property names and filtering subnode keys.
+//
+// Every returned text comes from zun_malloc and is released with free; null
+// only when memory runs out.
+#ifndef ZUN_CONFIG_CONFIG_NAMES_H
+#define ZUN_CONFIG_CONFIG_NAMES_H
+
+#include <initializer_list>
+
+// The parts joined with "_"; a null part adds nothing but keeps its
+// separator, so a missing product code gives a name beginning with "_".
+char *configJoinName(std::initializer_list<const char *> parts);
+
+// The decimal text of an index.
+char *configIndexText(int index);
+
+// A copy keeping only ASCII letters, digits, "_", "-" and "."; null for null.
+char *validCharFilter(const char *text);
+
+#endif
