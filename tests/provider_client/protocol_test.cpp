@@ -1,0 +1,210 @@
+// Escaping of attribute values and the row and task-output pieces of the
+// provider's messages.
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "provider_client/protocol.h"
+#include "tests/support/failing_alloc.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/xml_check.h"
+#include "util/mem.h"
+
+namespace {
+
+// The value of attribute v of the root element, as an XML parser reads it.
+std::string parsedValue(const std::string &document) {
+    std::string value = "<not parsed>";
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &value);
+    XML_SetStartElementHandler(parser, [](void *user, const XML_Char *, const XML_Char **atts) {
+        for (int i = 0; atts[i] != nullptr; i += 2)
+            if (std::string(atts[i]) == "v") *static_cast<std::string *>(user) = atts[i + 1];
+    });
+    if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_OK)
+        value = "<malformed>";
+    XML_ParserFree(parser);
+    return value;
+}
+
+struct EscapeCase {
+    const char *input;
+    const char *expected;
+};
+
+const EscapeCase kEscapeCases[] = {
+    {"plain text 123", "plain text 123"},
+    {"", ""},
+    {"a\"b'c<d>e&f\n", "a&quot;b&apos;c&lt;d&gt;e&amp;f&#10;"},
+    {"<", "&lt;"},
+    {"&&", "&amp;&amp;"},
+    {"&amp;", "&amp;amp;"},
+    {"line1\nline2\n\n", "line1&#10;line2&#10;&#10;"},
+    {">end", "&gt;end"},
+    {"start'", "start&apos;"},
+    // Other control characters and bytes above 127 pass unchanged.
+    {"\x01\x7f\xc3\xa9\xff", "\x01\x7f\xc3\xa9\xff"},
+    {"caf\xc3\xa9 & co", "caf\xc3\xa9 &amp; co"},
+};
+
+TEST(Escaping, TableOfValues) {
+    for (const EscapeCase &c : kEscapeCases) {
+        SCOPED_TRACE(c.input);
+        std::string input = c.input;
+        char *escaped = reinterpret_cast<char *>(1);
+        substituteEntities(c.input, &escaped);
+        if (input == c.expected) {
+            // Nothing to escape: no copy, the caller uses the text itself.
+            EXPECT_EQ(nullptr, escaped);
+        } else {
+            ASSERT_NE(nullptr, escaped);
+            EXPECT_STREQ(c.expected, escaped);
+        }
+        zun_free(escaped);
+
+        ZUN::String appended("x=");
+        EXPECT_TRUE(appendEscaped(appended, c.input));
+        EXPECT_EQ(std::string("x=") + c.expected, appended.c_str());
+
+        // An XML parser reads back exactly the value we were given (the
+        // high bytes are not UTF-8 for every case, so only ASCII and UTF-8
+        // texts are checked this way).
+        if (input.find('\x01') == std::string::npos && input.find('\xff') == std::string::npos) {
+            std::string document = std::string("<a v=\"") + c.expected + "\"/>\n";
+            std::string error;
+            EXPECT_TRUE(testsupport::isWellFormedXml(document, &error)) << error;
+            EXPECT_EQ(input, parsedValue(document));
+        }
+    }
+}
+
+TEST(Escaping, WorstCaseFillsTheWholeCopy) {
+    // Every byte special: the copy is six times the input, with nothing
+    // written past its end (the sanitizers watch the block).
+    std::string input(1000, '"');
+    char *escaped = nullptr;
+    substituteEntities(input.c_str(), &escaped);
+    ASSERT_NE(nullptr, escaped);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += "&quot;";
+    EXPECT_EQ(expected, escaped);
+    zun_free(escaped);
+
+    std::string feeds(700, '\n');
+    substituteEntities(feeds.c_str(), &escaped);
+    ASSERT_NE(nullptr, escaped);
+    EXPECT_EQ(700u * 5u, std::string(escaped).size());
+    zun_free(escaped);
+}
+
+TEST(Escaping, AllocationFailure) {
+    testsupport::TraceCapture trace;
+    {
+        testsupport::FailingAlloc fail(1, true);
+        char *escaped = reinterpret_cast<char *>(1);
+        substituteEntities("a<b", &escaped);
+        EXPECT_EQ(nullptr, escaped);
+    }
+    EXPECT_EQ(std::vector<std::string>({"malloc failed"}), trace.messages("substituteEntities"));
+
+    // A row value is then written as it is; appendEscaped, used for the
+    // texts that must be well formed, appends nothing and says so.
+    ZUN::String row(512);
+    ZUN::String name(512);
+    name.append("n=");
+    bool appended;
+    {
+        testsupport::FailingAlloc fail(1, true);
+        const char *values[] = {"a<b"};
+        buildInstanceXMLSegment(row, values, 1);
+        appended = appendEscaped(name, "a<b");
+    }
+    EXPECT_STREQ("<in><al><a v=\"a<b\"/></al></in>", row.c_str());
+    EXPECT_FALSE(appended);
+    EXPECT_STREQ("n=", name.c_str());
+}
+
+TEST(Escaping, NullTextAppendsNothing) {
+    ZUN::String message("keep");
+    EXPECT_TRUE(appendEscaped(message, nullptr));
+    EXPECT_STREQ("keep", message.c_str());
+}
+
+struct RowCase {
+    std::vector<const char *> values;
+    const char *expected;
+};
+
+TEST(InstanceSegment, Rows) {
+    const RowCase cases[] = {
+        {{}, "<in><al></al></in>"},
+        {{nullptr}, "<in><al><a v=\"\"/></al></in>"},
+        {{""}, "<in><al><a v=\"\"/></al></in>"},
+        {{"a", "b<c", nullptr}, "<in><al><a v=\"a\"/><a v=\"b&lt;c\"/><a v=\"\"/></al></in>"},
+        {{"x\ny", "\"q\""}, "<in><al><a v=\"x&#10;y\"/><a v=\"&quot;q&quot;\"/></al></in>"},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.expected);
+        ZUN::String message("<r>");
+        buildInstanceXMLSegment(message, c.values.data(), static_cast<int>(c.values.size()));
+        // Appended to what the buffer held, never replacing it.
+        EXPECT_EQ(std::string("<r>") + c.expected, message.c_str());
+        std::string error;
+        EXPECT_TRUE(testsupport::isWellFormedXml(std::string(message.c_str()) + "</r>\n", &error))
+            << error;
+    }
+}
+
+TEST(InstanceSegment, ManyRowsGrowTheBuffer) {
+    ZUN::String message(8);
+    const char *values[] = {"v&1", "v2"};
+    std::string expected;
+    for (int i = 0; i < 500; ++i) {
+        buildInstanceXMLSegment(message, values, 2);
+        expected += "<in><al><a v=\"v&amp;1\"/><a v=\"v2\"/></al></in>";
+    }
+    EXPECT_EQ(expected, message.c_str());
+}
+
+struct OutputCase {
+    const char *name;
+    std::vector<const char *> outputs;
+    std::vector<const char *> instances;
+    bool noInstanceArray;
+    int instanceCount;  // -1: the array's size
+    const char *expected;
+};
+
+TEST(ActionSegment, Outputs) {
+    const OutputCase cases[] = {
+        {"no instance array", {"one", "two"}, {}, true, 0,
+         "<output value=\"one\"/><output value=\"two\"/>"},
+        {"fewer instances than outputs", {"o1", "o2", "o3"}, {"i1"}, false, -1,
+         "<output value=\"o1\" inst=\"i1\"/><output value=\"o2\"/><output value=\"o3\"/>"},
+        {"a null instance in between", {"o1", "o2", "o3"}, {"i1", nullptr, "i3"}, false, -1,
+         "<output value=\"o1\" inst=\"i1\"/><output value=\"o2\"/>"
+         "<output value=\"o3\" inst=\"i3\"/>"},
+        {"more instances than outputs", {"o1"}, {"i1", "i2"}, false, -1,
+         "<output value=\"o1\" inst=\"i1\"/>"},
+        {"count below the array", {"o1", "o2"}, {"i1", "i2"}, false, 1,
+         "<output value=\"o1\" inst=\"i1\"/><output value=\"o2\"/>"},
+        {"null output, escaped texts", {nullptr, "a<b"}, {"x\"y", "&"}, false, -1,
+         "<output value=\"\" inst=\"x&quot;y\"/><output value=\"a&lt;b\" inst=\"&amp;\"/>"},
+        {"no outputs", {}, {"i1"}, false, -1, ""},
+    };
+    for (const OutputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZUN::String message("<t>");
+        int count = c.instanceCount < 0 ? static_cast<int>(c.instances.size()) : c.instanceCount;
+        buildActionXMLSegment(message, c.outputs.data(), static_cast<int>(c.outputs.size()),
+                              c.noInstanceArray ? nullptr : c.instances.data(), count);
+        EXPECT_EQ(std::string("<t>") + c.expected, message.c_str());
+        std::string error;
+        EXPECT_TRUE(testsupport::isWellFormedXml(std::string(message.c_str()) + "</t>\n", &error))
+            << error;
+    }
+}
+
+}  // namespace
