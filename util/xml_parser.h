@@ -40,6 +40,12 @@ public:
 private:
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;
+    bool parseAll(char *text);
+    bool parseTag(char *&cursor, char *end);
+    bool parseAttributes(char *name, char *p, char *&cursor);
+    bool fail(const char *message);
+    void openElement(char *name, const HashMap &attributes);
+    void emptyElement(const char *name);
 
     XMLHandler *handler_;
     List elements_;
