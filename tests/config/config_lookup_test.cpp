@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config_map.h"
-#include "tests/config/subnode_example.h"
+#include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/trace_capture.h"
 
@@ -21,16 +21,8 @@ namespace {
 
 using configtest::kPassword;
 using configtest::loadSubnodeExample;
-
-const char *localValue(const char *name) {
-    return configMap.localMap ? static_cast<const char *>(configMap.localMap->get(name)) : nullptr;
-}
-
-std::string takeText(char *text) {
-    std::string s = text ? text : "<none>";
-    free(text);
-    return s;
-}
+using configtest::localValue;
+using configtest::takeText;
 
 std::map<std::string, std::string> takeEnv(HashMap *env) {
     std::map<std::string, std::string> out;
@@ -206,10 +198,7 @@ TEST(SubnodeInstanceEnv, DefaultPrefixRuleAndNeighbouringTypes) {
 
 TEST(SubnodeInstanceEnv, EnvironmentModeGivesAnEmptyEnvironment) {
     RUN_IN_CHILD({
-        setenv("ZUN_PRODUCT_CODE", "P7", 1);
-        setenv("P7_DB_COUNT", "1", 1);
-        setenv("P7_DB_IDLABEL_1", "a", 1);
-        setenv("P7_DB_HOST_1", "h", 1);
+        configtest::setEnvironmentInstance();
         testsupport::TraceCapture cap("all");
         EXPECT_TRUE(takeEnv(getSubnodeInstanceEnv("a", "DB")).empty());
         EXPECT_EQ(std::vector<std::string>{"Found 0+0 variables for subnode P7:a:DB"},

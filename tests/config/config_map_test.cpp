@@ -11,14 +11,13 @@
 
 #include "config/config_lookup.h"
 #include "platform/framework/framework_control.h"
+#include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
 
-const char *localValue(const char *name) {
-    return configMap.localMap ? static_cast<const char *>(configMap.localMap->get(name)) : nullptr;
-}
+using configtest::localValue;
 
 TEST(ConfigMapModes, EnvironmentModeReadsTheEnvironmentUntilTheFirstLocalWrite) {
     RUN_IN_CHILD({

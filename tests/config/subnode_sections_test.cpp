@@ -9,7 +9,7 @@
 #include "config/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
-#include "tests/config/subnode_example.h"
+#include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/trace_capture.h"
 
@@ -17,22 +17,14 @@ namespace {
 
 using configtest::kPassword;
 using configtest::loadSubnodeExample;
-
-const char *localValue(const char *name) {
-    return configMap.localMap ? static_cast<const char *>(configMap.localMap->get(name)) : nullptr;
-}
+using configtest::localValue;
+using configtest::takeText;
 
 // The local map and the environment agree on every written property.
 void expectProperty(const char *name, const char *value) {
     SCOPED_TRACE(name);
     EXPECT_STREQ(value, localValue(name));
     EXPECT_STREQ(value, getenv(name));
-}
-
-std::string takeText(char *text) {
-    std::string s = text ? text : "<none>";
-    free(text);
-    return s;
 }
 
 TEST(ValidCharFilter, KeepsNameCharactersAndDropsTheRest) {
@@ -213,10 +205,7 @@ TEST(SubnodeSections, RemovingInstancePropertiesMatchesWholeIndexSuffixes) {
 
 TEST(SubnodeSections, RemovalsInEnvironmentModeChangeNothing) {
     RUN_IN_CHILD({
-        setenv("ZUN_PRODUCT_CODE", "P7", 1);
-        setenv("P7_DB_COUNT", "1", 1);
-        setenv("P7_DB_IDLABEL_1", "a", 1);
-        setenv("P7_DB_HOST_1", "h", 1);
+        configtest::setEnvironmentInstance();
         configMap.removeSection("DB", "a");
         configMap.removeSubnodeProperties("DB", 1);
         EXPECT_FALSE(configMap.usingLocalMap());
