@@ -1,0 +1,48 @@
+// The agent's end of the provider connection: a listener on 127.0.0.1, the
+// one accepted connection, and the framing of what arrives into messages
+// (each ends with ">" followed by a line feed, found across reads too).
+#ifndef ZUN_AGENT_CONNECTION_H
+#define ZUN_AGENT_CONNECTION_H
+
+#include <string>
+#include <vector>
+
+namespace agentsim {
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Listens on 127.0.0.1:port (0: any free port).  False with a reason.
+    bool listenOn(int port, std::string &error);
+    int port() const { return port_; }
+    int listenFd() const { return listenFd_; }
+    // Takes the waiting connection and stops listening.
+    bool acceptOne(std::string &error);
+
+    int fd() const { return fd_; }
+    bool connected() const { return fd_ >= 0; }
+    bool peerClosed() const { return peerClosed_; }
+
+    // Reads what is there (call when fd is readable) and appends each
+    // complete message, without its line feed, to messages.  At the end of
+    // the stream, bytes without a terminator are left in partial.
+    void readAvailable(std::vector<std::string> &messages, std::string &partial);
+    // Sends all of data; false when the connection is gone.
+    bool send(const std::string &data);
+    void close();
+
+private:
+    int listenFd_ = -1;
+    int fd_ = -1;
+    int port_ = 0;
+    bool peerClosed_ = false;
+    std::string pending_;
+};
+
+}  // namespace agentsim
+
+#endif

@@ -1,0 +1,258 @@
+#include "platform/agent/provider_message.h"
+
+#include <expat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace agentsim {
+
+namespace {
+
+struct Node {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<std::unique_ptr<Node>> children;
+    bool hasText = false;  // non-blank character data inside
+};
+
+struct Builder {
+    std::unique_ptr<Node> root;
+    std::vector<Node *> stack;
+};
+
+void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts) {
+    Builder *b = static_cast<Builder *>(data);
+    std::unique_ptr<Node> node(new Node);
+    node->name = name;
+    for (int i = 0; atts[i] != nullptr; i += 2) node->attrs.emplace_back(atts[i], atts[i + 1]);
+    Node *raw = node.get();
+    if (b->stack.empty())
+        b->root = std::move(node);
+    else
+        b->stack.back()->children.push_back(std::move(node));
+    b->stack.push_back(raw);
+}
+
+void XMLCALL onEnd(void *data, const XML_Char *) { static_cast<Builder *>(data)->stack.pop_back(); }
+
+void XMLCALL onText(void *data, const XML_Char *s, int len) {
+    Builder *b = static_cast<Builder *>(data);
+    if (b->stack.empty()) return;
+    for (int i = 0; i < len; ++i)
+        if (s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') b->stack.back()->hasText = true;
+}
+
+const std::string *attrOf(const Node &n, const char *name) {
+    for (const auto &a : n.attrs)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
+// Reads the shape of one message, collecting what does not fit.
+class Reader {
+public:
+    explicit Reader(ProviderMessage &m) : msg(m) {}
+
+    void read(const Node &root) {
+        msg.root = root.name;
+        checkText(root);
+        if (root.name == "cpciRegister")
+            registration(root);
+        else if (root.name == "dataResponse")
+            dataResponse(root);
+        else if (root.name == "pureEvent")
+            event(root);
+        else if (root.name == "taskResponse")
+            taskResponse(root);
+    }
+
+private:
+    ProviderMessage &msg;
+
+    void problem(const std::string &text) { msg.problems.push_back(text); }
+
+    void checkText(const Node &n) {
+        if (n.hasText) problem("text inside <" + n.name + ">");
+    }
+
+    // The attribute's value, or a problem and an empty text when it is missing.
+    std::string required(const Node &n, const char *name) {
+        const std::string *v = attrOf(n, name);
+        if (v == nullptr) {
+            problem("<" + n.name + "> without " + name);
+            return "";
+        }
+        return *v;
+    }
+
+    void unexpected(const Node &child, const Node &parent) {
+        problem("unexpected <" + child.name + "> in <" + parent.name + ">");
+    }
+
+    void returnCode(const Node &n) {
+        msg.rc = required(n, "rc");
+        if (attrOf(n, "rc") == nullptr) return;
+        char *end = nullptr;
+        errno = 0;
+        strtol(msg.rc.c_str(), &end, 10);
+        if (msg.rc.empty() || *end != '\0' || errno != 0 || msg.rc[0] == '+' || msg.rc[0] == ' ')
+            problem("rc \"" + msg.rc + "\" is not a decimal number");
+    }
+
+    void registration(const Node &root) {
+        msg.kind = MessageKind::Registration;
+        msg.ver = required(root, "ver");
+        if (const std::string *t = attrOf(root, "threaded")) {
+            msg.threaded = true;
+            if (*t != "1") problem("threaded=\"" + *t + "\", expected \"1\"");
+        }
+        int lists = 0;
+        for (const auto &list : root.children) {
+            if (list->name != "attrGroupList") {
+                unexpected(*list, root);
+                continue;
+            }
+            ++lists;
+            checkText(*list);
+            for (const auto &g : list->children) {
+                if (g->name != "attrGroup") {
+                    unexpected(*g, *list);
+                    continue;
+                }
+                checkText(*g);
+                RegisteredGroup rg;
+                rg.name = required(*g, "name");
+                rg.ver = required(*g, "ver");
+                msg.groups.push_back(rg);
+            }
+        }
+        if (lists != 1) problem("<cpciRegister> with " + std::to_string(lists) + " <attrGroupList>");
+    }
+
+    // The one attrGroup of a response or event; null (with a problem) if absent.
+    const Node *group(const Node &root) {
+        const Node *found = nullptr;
+        for (const auto &c : root.children) {
+            if (c->name != "attrGroup" || found != nullptr) {
+                unexpected(*c, root);
+                continue;
+            }
+            found = c.get();
+        }
+        if (found == nullptr) {
+            problem("<" + root.name + "> without <attrGroup>");
+            return nullptr;
+        }
+        checkText(*found);
+        msg.group = required(*found, "name");
+        return found;
+    }
+
+    // Rows (in/al/a) or one error element; true when it was an error.
+    bool rowsOrError(const Node &ag) {
+        bool error = false;
+        for (const auto &c : ag.children) {
+            checkText(*c);
+            if (c->name == "error" && !error && msg.rows.empty() && ag.children.size() == 1) {
+                error = true;
+                returnCode(*c);
+            } else if (c->name == "in") {
+                msg.rows.push_back(row(*c));
+            } else {
+                unexpected(*c, ag);
+            }
+        }
+        return error;
+    }
+
+    Row row(const Node &in) {
+        Row r;
+        if (in.children.size() != 1 || in.children[0]->name != "al") {
+            problem("<in> must hold exactly one <al>");
+            return r;
+        }
+        const Node &al = *in.children[0];
+        checkText(al);
+        for (const auto &a : al.children) {
+            if (a->name != "a") {
+                unexpected(*a, al);
+                continue;
+            }
+            checkText(*a);
+            if (!a->children.empty()) unexpected(*a->children[0], *a);
+            r.push_back(required(*a, "v"));
+        }
+        return r;
+    }
+
+    void dataResponse(const Node &root) {
+        msg.hasId = attrOf(root, "id") != nullptr;
+        msg.id = required(root, "id");
+        msg.kind = MessageKind::Data;
+        const Node *ag = group(root);
+        if (ag != nullptr && rowsOrError(*ag)) msg.kind = MessageKind::DataError;
+    }
+
+    void event(const Node &root) {
+        if (const std::string *s = attrOf(root, "subnode")) {
+            msg.hasSubnode = true;
+            msg.subnode = *s;
+        }
+        msg.kind = MessageKind::Event;
+        const Node *ag = group(root);
+        if (ag == nullptr) return;
+        if (rowsOrError(*ag))
+            msg.kind = MessageKind::EventError;
+        else if (msg.rows.size() != 1)
+            problem("event with " + std::to_string(msg.rows.size()) + " rows, expected 1");
+    }
+
+    void taskResponse(const Node &root) {
+        msg.kind = MessageKind::Task;
+        msg.hasId = attrOf(root, "id") != nullptr;
+        msg.id = required(root, "id");
+        returnCode(root);
+        for (const auto &c : root.children) {
+            if (c->name != "output") {
+                unexpected(*c, root);
+                continue;
+            }
+            checkText(*c);
+            TaskOutput o;
+            o.value = required(*c, "value");
+            if (const std::string *inst = attrOf(*c, "inst")) {
+                o.hasInst = true;
+                o.inst = *inst;
+            }
+            msg.outputs.push_back(o);
+        }
+    }
+};
+
+}  // namespace
+
+bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError) {
+    msg = ProviderMessage();
+    Builder b;
+    XML_Parser p = XML_ParserCreate(nullptr);
+    if (p == nullptr) {
+        xmlError = "out of memory for the XML parser";
+        return false;
+    }
+    XML_SetUserData(p, &b);
+    XML_SetElementHandler(p, onStart, onEnd);
+    XML_SetCharacterDataHandler(p, onText);
+    bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    if (!ok) {
+        xmlError = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at byte " +
+                   std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(p)));
+    }
+    XML_ParserFree(p);
+    if (!ok) return false;
+    Reader(msg).read(*b.root);
+    return true;
+}
+
+}  // namespace agentsim

@@ -1,0 +1,115 @@
+#include "platform/agent/provider_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace agentsim {
+
+namespace {
+
+int wakeWriteFd = -1;
+
+void onChild(int) {
+    int saved = errno;
+    char c = 0;
+    if (wakeWriteFd >= 0) (void)!write(wakeWriteFd, &c, 1);
+    errno = saved;
+}
+
+// The exit code, or 128 + the signal that ended the child.
+int statusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
+}
+
+std::string nameOf(const std::string &assignment) { return assignment.substr(0, assignment.find('=')); }
+
+}  // namespace
+
+ProviderProcess::~ProviderProcess() {
+    if (pid_ > 0 && !exited_) kill();
+    signal(SIGCHLD, SIG_DFL);
+    wakeWriteFd = -1;
+    for (int fd : wakePipe_)
+        if (fd >= 0) close(fd);
+}
+
+bool ProviderProcess::start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                            std::string &error) {
+    if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + strerror(errno);
+        return false;
+    }
+    wakeWriteFd = wakePipe_[1];
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onChild;
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
+
+    std::vector<std::string> envText;
+    for (char **e = environ; *e != nullptr; ++e) {
+        std::string name = nameOf(*e);
+        bool replaced = false;
+        for (const std::string &a : env) replaced = replaced || nameOf(a) == name;
+        if (!replaced) envText.push_back(*e);
+    }
+    for (size_t i = 0; i < env.size(); ++i) {
+        bool later = false;  // a later assignment of the same name wins
+        for (size_t j = i + 1; j < env.size(); ++j) later = later || nameOf(env[j]) == nameOf(env[i]);
+        if (!later) envText.push_back(env[i]);
+    }
+    std::vector<char *> envp, args;
+    for (std::string &s : envText) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = argv;
+    for (std::string &s : argText) args.push_back(&s[0]);
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        error = "cannot start " + argv[0] + ": " + strerror(rc);
+        return false;
+    }
+    return true;
+}
+
+bool ProviderProcess::reap() {
+    if (exited_ || pid_ <= 0) return exited_;
+    char buf[64];
+    while (read(wakePipe_[0], buf, sizeof buf) > 0) {
+    }
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        exited_ = true;
+        status_ = statusOf(st);
+    }
+    return exited_;
+}
+
+void ProviderProcess::kill() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+    exited_ = true;
+    status_ = statusOf(st);
+}
+
+}  // namespace agentsim

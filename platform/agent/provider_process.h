@@ -1,0 +1,45 @@
+// The provider as a child process: started with the agent's port and the
+// extra environment, its standard input from /dev/null and its standard
+// output sent to our standard error, so that our own output stays clean.
+// Its exit is noticed through a pipe that SIGCHLD writes to, which the
+// session polls with the connection.
+#ifndef ZUN_AGENT_PROVIDER_PROCESS_H
+#define ZUN_AGENT_PROVIDER_PROCESS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace agentsim {
+
+class ProviderProcess {
+public:
+    ProviderProcess() = default;
+    ~ProviderProcess();
+    ProviderProcess(const ProviderProcess &) = delete;
+    ProviderProcess &operator=(const ProviderProcess &) = delete;
+
+    // argv: program (searched on PATH) and arguments; env: NAME=VALUE texts
+    // that replace or add to our own environment.  False with a reason.
+    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env, std::string &error);
+
+    // Readable when the child may have changed state; call reap() then.
+    int wakeFd() const { return wakePipe_[0]; }
+    // True once the child has exited (reaps it if it just did).
+    bool reap();
+    bool exited() const { return exited_; }
+    // Exit code, or 128 + signal number.
+    int status() const { return status_; }
+    // Kills the child and waits for it.
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    int wakePipe_[2] = {-1, -1};
+};
+
+}  // namespace agentsim
+
+#endif

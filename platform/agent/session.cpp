@@ -1,0 +1,240 @@
+#include "platform/agent/session.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <poll.h>
+
+#include "platform/agent/requests.h"
+
+namespace agentsim {
+
+namespace {
+
+int64_t nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char *commandName(CommandKind k) {
+    switch (k) {
+    case CommandKind::Start: return "request-started";
+    case CommandKind::Stop: return "request-stopped";
+    case CommandKind::Data: return "data request";
+    case CommandKind::Task: return "task request";
+    case CommandKind::Shutdown: return "shutdown";
+    case CommandKind::Raw: return "raw text";
+    case CommandKind::Chunks: return "chunk";
+    default: return "message";
+    }
+}
+
+}  // namespace
+
+int64_t Session::deadline() const { return nowMs() + static_cast<int64_t>(options_.timeoutSeconds * 1000); }
+
+std::string Session::limitText() const {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g s", options_.timeoutSeconds);
+    return buf;
+}
+
+void Session::readConnection() {
+    std::vector<std::string> messages;
+    std::string partial;
+    conn_.readAvailable(messages, partial);
+    for (const std::string &m : messages) checker_.received(m);
+    if (!partial.empty()) {
+        std::string shown = partial.size() > 120 ? partial.substr(0, 120) + "..." : partial;
+        checker_.violation("connection closed in the middle of a message: " + shown);
+    }
+}
+
+void Session::noteExit() {
+    if (exitReported_ || !provider_.reap()) return;
+    // What the provider wrote before it ended belongs before its exit.
+    pollfd p = {conn_.fd(), POLLIN, 0};
+    while (conn_.connected() && poll(&p, 1, 200) > 0) {
+        readConnection();
+        p.fd = conn_.fd();
+    }
+    exitReported_ = true;
+    reporter_.exitStatus(provider_.status());
+}
+
+bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
+    while (true) {
+        noteExit();
+        if (done()) return true;
+        int64_t left = deadlineMs - nowMs();
+        pollfd fds[2];
+        nfds_t n = 0;
+        fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+        if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
+        int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
+        if (r > 0 && n > 1 && fds[1].revents != 0) readConnection();
+        if (left <= 0 && r <= 0) {
+            noteExit();
+            return done();
+        }
+    }
+}
+
+void Session::drain() {
+    pump(nowMs(), [] { return false; });
+}
+
+void Session::abortOnTimeout(const std::string &text) {
+    checker_.timeout(text);
+    aborted_ = true;
+    provider_.kill();
+    noteExit();
+}
+
+bool Session::connect() {
+    int64_t until = deadline();
+    while (true) {
+        pollfd fds[2] = {{conn_.listenFd(), POLLIN, 0}, {provider_.wakeFd(), POLLIN, 0}};
+        int64_t left = until - nowMs();
+        int r = poll(fds, 2, left <= 0 ? 0 : static_cast<int>(left));
+        if (r > 0 && fds[0].revents != 0) {
+            std::string error;
+            if (conn_.acceptOne(error)) break;
+            checker_.violation(error);
+            return false;
+        }
+        if (provider_.reap()) {
+            checker_.violation("the provider exited without connecting");
+            noteExit();
+            return false;
+        }
+        if (left <= 0) {
+            abortOnTimeout("the provider did not connect within " + limitText());
+            return false;
+        }
+    }
+    if (!pump(deadline(), [this] { return checker_.registered() || !conn_.connected(); })) {
+        abortOnTimeout("no registration within " + limitText());
+        return false;
+    }
+    if (!checker_.registered()) {
+        checker_.violation("the connection closed before the registration");
+        return false;
+    }
+    return true;
+}
+
+bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
+    if (conn_.send(bytes)) return true;
+    checker_.violation("line " + std::to_string(cmd.line) + ": cannot send the " + commandName(cmd.kind) +
+                       ", the connection is closed");
+    return false;
+}
+
+void Session::awaitAnswer(const std::string &id, const std::string &what) {
+    bool answered = pump(deadline(), [&] { return !checker_.outstanding(id) || !conn_.connected(); });
+    if (!answered)
+        abortOnTimeout("no answer to " + what + " within " + limitText());
+    else if (checker_.outstanding(id))
+        checker_.violation("the connection closed before the answer to " + what);
+}
+
+void Session::play(const ScriptCommand &cmd) {
+    switch (cmd.kind) {
+    case CommandKind::Start: {
+        std::string rsid = std::to_string(++startCount_);
+        lastStart_[cmd.group] = rsid;
+        send(cmd, startRequest(rsid, cmd.group, cmd.conditions));
+        break;
+    }
+    case CommandKind::Stop: {
+        auto it = lastStart_.find(cmd.group);
+        std::string rsid = it == lastStart_.end() ? "" : it->second;
+        if (it != lastStart_.end()) lastStart_.erase(it);
+        send(cmd, stopRequest(rsid, cmd.group, cmd.shuttingDown));
+        break;
+    }
+    case CommandKind::Data: {
+        std::string id = cmd.hasId ? cmd.id : std::to_string(++autoId_);
+        auto it = lastStart_.find(cmd.group);
+        checker_.askedData(id, cmd.group);
+        if (send(cmd, dataRequest(id, cmd.group, it == lastStart_.end() ? "" : it->second)) &&
+            checker_.isRegisteredGroup(cmd.group))
+            awaitAnswer(id, "data request \"" + id + "\"");
+        return;
+    }
+    case CommandKind::Task: {
+        std::string id = std::to_string(++autoId_);
+        checker_.askedTask(id);
+        if (send(cmd, taskRequest(id, cmd.hasUser, cmd.user, cmd.command)))
+            awaitAnswer(id, "task request \"" + id + "\"");
+        return;
+    }
+    case CommandKind::Shutdown:
+        send(cmd, shutdownRequest());
+        break;
+    case CommandKind::Raw:
+        checker_.sentText(cmd.text);
+        send(cmd, cmd.text);
+        break;
+    case CommandKind::Chunks: {
+        std::string all;
+        for (const std::string &c : cmd.chunks) all += c;
+        checker_.sentText(all);
+        for (size_t i = 0; i < cmd.chunks.size(); ++i) {
+            if (i > 0) pump(nowMs() + cmd.ms, [] { return false; });
+            if (!send(cmd, cmd.chunks[i])) break;
+        }
+        break;
+    }
+    case CommandKind::Close:
+        conn_.close();
+        break;
+    case CommandKind::Sleep:
+        pump(nowMs() + cmd.ms, [] { return false; });
+        break;
+    case CommandKind::ExpectExit:
+        if (!pump(deadline(), [this] { return provider_.exited(); })) {
+            abortOnTimeout("the provider did not exit within " + limitText());
+        } else if (provider_.status() != cmd.status) {
+            checker_.violation("the provider exited with status " + std::to_string(provider_.status()) +
+                               ", expected " + std::to_string(cmd.status));
+        }
+        return;
+    }
+    drain();
+}
+
+int Session::result() const {
+    if (checker_.violations() > 0) return kExitViolation;
+    return checker_.timeouts() > 0 ? kExitTimeout : kExitOk;
+}
+
+int Session::run(const std::vector<ScriptCommand> &script) {
+    std::string error;
+    if (!conn_.listenOn(options_.port, error)) {
+        fprintf(stderr, "agent_sim: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::string> env;
+    env.push_back("CP_PORT=" + std::to_string(conn_.port()));
+    env.insert(env.end(), options_.env.begin(), options_.env.end());
+    if (!provider_.start(options_.provider, env, error)) {
+        fprintf(stderr, "agent_sim: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (connect())
+        for (const ScriptCommand &cmd : script) {
+            play(cmd);
+            if (aborted_) break;
+        }
+    if (!aborted_ && !provider_.exited() && !pump(deadline(), [this] { return provider_.exited(); }))
+        abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended");
+    noteExit();
+    reporter_.summary(checker_.violations(), checker_.timeouts());
+    return result();
+}
+
+}  // namespace agentsim

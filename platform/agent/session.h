@@ -1,0 +1,61 @@
+// One run of the simulator: listen, start the provider, take its
+// registration, play the script, wait for the provider to end.  A single
+// poll loop watches the connection and the provider's exit at once, so
+// that whatever arrives between requests is read and checked too.
+#ifndef ZUN_AGENT_SESSION_H
+#define ZUN_AGENT_SESSION_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/agent/checker.h"
+#include "platform/agent/connection.h"
+#include "platform/agent/options.h"
+#include "platform/agent/provider_process.h"
+#include "platform/agent/script.h"
+
+namespace agentsim {
+
+// Exit statuses of the simulator.
+enum { kExitOk = 0, kExitViolation = 1, kExitUsage = 2, kExitTimeout = 3 };
+
+class Session {
+public:
+    Session(const Options &options, Reporter &reporter) : options_(options), reporter_(reporter), checker_(reporter) {}
+
+    // Plays the script; returns the simulator's exit status.
+    int run(const std::vector<ScriptCommand> &script);
+
+private:
+    const Options &options_;
+    Reporter &reporter_;
+    Checker checker_;
+    Connection conn_;
+    ProviderProcess provider_;
+    bool exitReported_ = false;
+    bool aborted_ = false;
+    int autoId_ = 0;
+    int startCount_ = 0;
+    std::map<std::string, std::string> lastStart_;  // group -> requestStartedID
+
+    int64_t deadline() const;
+    std::string limitText() const;
+    // Reads and checks until done() holds (true) or the deadline passes (false).
+    bool pump(int64_t deadlineMs, const std::function<bool()> &done);
+    void drain();
+    void readConnection();
+    void noteExit();
+    void abortOnTimeout(const std::string &text);
+    bool connect();
+    bool send(const ScriptCommand &cmd, const std::string &bytes);
+    void awaitAnswer(const std::string &id, const std::string &what);
+    void play(const ScriptCommand &cmd);
+    int result() const;
+};
+
+}  // namespace agentsim
+
+#endif

@@ -1,0 +1,333 @@
+// agent_sim run as a program against the scripted fake provider: what it
+// sends, what it shows, and that each fault of the provider is caught.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sim_runner.h"
+
+using simtest::runSim;
+using simtest::SimResult;
+
+namespace {
+
+const std::string kReg =
+    "send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/>"
+    "<attrGroup name=\"H\" ver=\"2\"/></attrGroupList></cpciRegister>\\n";
+
+std::string answer(const std::string &id, const std::string &group = "G") {
+    return "send:<dataResponse id=\"" + id + "\"><attrGroup name=\"" + group + "\"></attrGroup></dataResponse>\\n";
+}
+
+std::vector<std::string> fake(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), FAKE_PROVIDER_PATH);
+    return steps;
+}
+
+std::vector<std::string> linesWith(const SimResult &r, const std::string &part) {
+    std::vector<std::string> found;
+    for (const std::string &l : r.lines())
+        if (l.find(part) != std::string::npos) found.push_back(l);
+    return found;
+}
+
+std::string describe(const SimResult &r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
+
+}  // namespace
+
+TEST(AgentSim, SendsEachRequestKind) {
+    simtest::TempDir dir;
+    std::string log = dir.path("requests");
+    const char *script =
+        "start G FAMUUID=f1 \"CONCAT=a b<&>\"\n"
+        "data G\n"
+        "stop G shuttingDown\n"
+        "data G id=abc\n"
+        "stop H\n"
+        "task root ls -l\n"
+        "task - whoami\n"
+        "data X\n"
+        "raw <dataRequest id=\"r1\"><attrGroup name=\"G\"/></dataRequest>\\n\n"
+        "chunks 20 <taskRequest \" id=\\\"c1\\\"><task command=\\\"x\\\"/></taskRequest>\\n\"\n"
+        "shutdown\n";
+    SimResult r = runSim({"--json"}, script,
+                         fake({"log:" + log, kReg, "recv", "recv", answer("1"), "recv", "recv", answer("abc"), "recv",
+                               "recv", "send:<taskResponse id=\"2\" rc=\"0\"/>\\n", "recv",
+                               "send:<taskResponse id=\"3\" rc=\"1\"/>\\n", "recv", "recv", answer("r1"), "recv",
+                               "send:<taskResponse id=\"c1\" rc=\"0\"/>\\n", "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(linesWith(r, "violation").empty()) << r.out;
+    EXPECT_EQ(simtest::readFile(log),
+              "<startRequestInfo requestStartedID=\"1\" ag=\"G\"><requestInfo name=\"FAMUUID\" value=\"f1\"/>"
+              "<requestInfo name=\"CONCAT\" value=\"a b&lt;&amp;&gt;\"/></startRequestInfo>\n"
+              "<dataRequest id=\"1\" requestStartedID=\"1\"><attrGroup name=\"G\"/></dataRequest>\n"
+              "<stopRequestInfo requestStartedID=\"1\" ag=\"G\" shuttingDown=\"TRUE\"/>\n"
+              "<dataRequest id=\"abc\"><attrGroup name=\"G\"/></dataRequest>\n"
+              "<stopRequestInfo ag=\"H\"/>\n"
+              "<taskRequest id=\"2\"><task command=\"ls -l\" user=\"root\"/></taskRequest>\n"
+              "<taskRequest id=\"3\"><task command=\"whoami\"/></taskRequest>\n"
+              "<dataRequest id=\"4\"><attrGroup name=\"X\"/></dataRequest>\n"
+              "<dataRequest id=\"r1\"><attrGroup name=\"G\"/></dataRequest>\n"
+              "<taskRequest id=\"c1\"><task command=\"x\"/></taskRequest>\n"
+              "<shutdown/>\n");
+}
+
+// One session that gets every kind of answer, shown in each output form.
+class Shown : public ::testing::Test {
+protected:
+    const char *script = "start G CONCAT=c1\ndata G\ndata G\ntask root list all\nshutdown\nexpect-exit 0\n";
+    std::vector<std::string> messages = {
+        "<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/><attrGroup name=\"H\" ver=\"2\"/>"
+        "</attrGroupList></cpciRegister>",
+        "<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"a\"/><a v=\"b&lt;c\"/><a v=\"\"/></al></in>"
+        "<in><al><a v=\"x&#10;y\"/></al></in></attrGroup></dataResponse>",
+        "<pureEvent subnode=\"n1\"><attrGroup name=\"H\"><in><al><a v=\"up\"/></al></in></attrGroup></pureEvent>",
+        "<pureEvent><attrGroup name=\"G\"><error rc=\"3\"/></attrGroup></pureEvent>",
+        "<dataResponse id=\"2\"><attrGroup name=\"G\"><error rc=\"-3\"/></attrGroup></dataResponse>",
+        "<taskResponse id=\"3\" rc=\"0\"><output value=\"one\" inst=\"i1\"/><output value=\"two\"/></taskResponse>",
+    };
+
+    SimResult run(const std::vector<std::string> &options) {
+        auto send = [&](size_t i) { return "send:" + messages[i] + "\\n"; };
+        return runSim(options, script,
+                      fake({send(0), "recv", "recv", send(1), send(2), send(3), "recv", send(4), "recv", send(5),
+                            "recv"}));
+    }
+};
+
+TEST_F(Shown, AsJsonLines) {
+    SimResult r = run({"--json"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out,
+              "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":1},{\"name\":\"H\",\"ver\":2}]}\n"
+              "{\"event\":\"data\",\"id\":\"1\",\"group\":\"G\",\"rows\":[[\"a\",\"b<c\",\"\"],[\"x\\ny\"]]}\n"
+              "{\"event\":\"event\",\"group\":\"H\",\"subnode\":\"n1\",\"rows\":[[\"up\"]]}\n"
+              "{\"event\":\"event_error\",\"group\":\"G\",\"rc\":3}\n"
+              "{\"event\":\"error\",\"id\":\"2\",\"group\":\"G\",\"rc\":-3}\n"
+              "{\"event\":\"task\",\"id\":\"3\",\"rc\":0,\"outputs\":[{\"value\":\"one\",\"inst\":\"i1\"},"
+              "{\"value\":\"two\"}]}\n"
+              "{\"event\":\"exit\",\"status\":0}\n");
+}
+
+TEST_F(Shown, ForPeople) {
+    SimResult r = run({});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out,
+              "registered 2 groups\n"
+              "  G ver 1\n"
+              "  H ver 2\n"
+              "data 1 G: 2 rows\n"
+              "  a    | b<c |\n"
+              "  x\\ny\n"
+              "event H (subnode n1): 1 row\n"
+              "  up\n"
+              "event error G: rc 3\n"
+              "error 2 G: rc -3\n"
+              "task 3: rc 0, 2 output lines\n"
+              "  one  [inst i1]\n"
+              "  two\n"
+              "provider exited with status 0\n"
+              "result: ok\n");
+}
+
+TEST_F(Shown, AsReceived) {
+    SimResult r = run({"--raw"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::string expected;
+    for (const std::string &m : messages) expected += m + "\n";
+    EXPECT_EQ(r.out, expected + "provider exited with status 0\nresult: ok\n");
+
+    r = run({"--json", "--raw"});
+    std::vector<std::string> lines = r.lines();
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_EQ(lines[3], "{\"event\":\"event_error\",\"group\":\"G\",\"rc\":3,\"raw\":"
+                        "\"<pureEvent><attrGroup name=\\\"G\\\"><error rc=\\\"3\\\"/></attrGroup></pureEvent>\"}");
+}
+
+TEST(AgentSim, FramesAcrossReads) {
+    // The registration arrives in three writes, its terminator split between
+    // two of them; two events then share one write.
+    const std::string event = "<pureEvent><attrGroup name=\"G\"><in><al><a v=\"N\"/></al></in></attrGroup></pureEvent>";
+    std::string two = event + "\\n" + event + "\\n";
+    two[two.find('N')] = '1';
+    two[two.find('N')] = '2';
+    SimResult r = runSim({"--json"}, "shutdown\n",
+                         fake({"send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/>",
+                               "sleep:50", "send:</attrGroupList></cpciRegister>", "sleep:50", "send:\\n" + two,
+                               "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out,
+              "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":1}]}\n"
+              "{\"event\":\"event\",\"group\":\"G\",\"rows\":[[\"1\"]]}\n"
+              "{\"event\":\"event\",\"group\":\"G\",\"rows\":[[\"2\"]]}\n"
+              "{\"event\":\"exit\",\"status\":0}\n");
+}
+
+TEST(AgentSim, CatchesEachFaultOfTheProvider) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> steps;
+        const char *script;
+        const char *violation;
+    } cases[] = {
+        {"event before registration",
+         {"send:<pureEvent><attrGroup name=\"G\"><in><al><a v=\"x\"/></al></in></attrGroup></pureEvent>\\n", kReg,
+          "recv"},
+         "shutdown\n",
+         "<pureEvent> before the registration"},
+        {"second registration", {kReg, kReg, "recv"}, "shutdown\n", "second registration"},
+        {"wrong protocol version", {"send:<cpciRegister ver=\"4\"><attrGroupList/></cpciRegister>\\n", "recv"},
+         "shutdown\n", "registration announces protocol version \\\"4\\\", expected 5"},
+        {"malformed answer",
+         {kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"G\"></dataResponse>\\n", answer("1"), "recv"},
+         "data G\nshutdown\n", "malformed XML (mismatched tag"},
+        {"line feed inside", {kReg, "recv", "send:<taskResponse id=\"1\"\\n rc=\"0\"/>\\n", "recv"},
+         "task root ls\nshutdown\n", "line feed inside a message"},
+        {"unknown message", {kReg, "send:<hello/>\\n", "recv"}, "shutdown\n", "unknown message <hello>"},
+        {"answer without id",
+         {kReg, "recv", "send:<dataResponse><attrGroup name=\"G\"></attrGroup></dataResponse>\\n", answer("1"),
+          "recv"},
+         "data G\nshutdown\n", "<dataResponse>: <dataResponse> without id"},
+        {"rc not a number",
+         {kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><error rc=\"x\"/></attrGroup></dataResponse>\\n",
+          "recv"},
+         "data G\nshutdown\n", "rc \\\"x\\\" is not a decimal number"},
+        {"id never asked", {kReg, "recv", answer("7"), answer("1"), "recv"}, "data G\nshutdown\n",
+         "data response with id \\\"7\\\", which was never asked"},
+        {"answer to request-started", {kReg, "recv", answer("1"), "recv"}, "start G\nsleep 200\nshutdown\n",
+         "data response with id \\\"1\\\", which was never asked"},
+        {"second answer", {kReg, "recv", answer("1"), answer("1"), "recv"}, "data G\nshutdown\n",
+         "second answer to request \\\"1\\\""},
+        {"answer for unregistered group", {kReg, "recv", answer("1", "X"), "recv"}, "data X\nshutdown\n",
+         "data response to request \\\"1\\\" for unregistered group \\\"X\\\""},
+        {"answer names another group", {kReg, "recv", answer("1", "H"), "recv"}, "data G\nshutdown\n",
+         "data response to request \\\"1\\\" names group \\\"H\\\", asked for \\\"G\\\""},
+        {"task answer to data request", {kReg, "recv", "send:<taskResponse id=\"1\" rc=\"0\"/>\\n", "recv"},
+         "data G\nshutdown\n", "task response to data request \\\"1\\\""},
+        {"data answer to task request", {kReg, "recv", answer("1"), "recv"}, "task root ls\nshutdown\n",
+         "data response to task request \\\"1\\\""},
+        {"event for unregistered group",
+         {kReg, "send:<pureEvent><attrGroup name=\"Z\"><error rc=\"3\"/></attrGroup></pureEvent>\\n", "recv"},
+         "shutdown\n", "event for unregistered group \\\"Z\\\""},
+        {"half a message at the end", {kReg, "recv", "send:<dataResp"}, "shutdown\n",
+         "connection closed in the middle of a message: <dataResp"},
+        {"gone before answering", {kReg, "recv"}, "data G\n",
+         "the connection closed before the answer to data request \\\"1\\\""},
+        {"gone before the script ended", {kReg, "close", "sleep:300"}, "sleep 100\nshutdown\n",
+         "line 2: cannot send the shutdown, the connection is closed"},
+        {"gone before registering", {"send:", "close"}, "shutdown\n", "the connection closed before the registration"},
+        {"exits without connecting", {"exit:3"}, "shutdown\n", "the provider exited without connecting"},
+        {"wrong exit status", {kReg, "recv", "exit:2"}, "shutdown\nexpect-exit 0\n",
+         "the provider exited with status 2, expected 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimResult r = runSim({"--json", "--timeout", "5"}, c.script, fake(c.steps));
+        EXPECT_EQ(r.status, 1) << describe(r);
+        std::vector<std::string> violations = linesWith(r, "\"event\":\"violation\"");
+        ASSERT_EQ(violations.size(), 1u) << r.out;
+        EXPECT_NE(violations[0].find(c.violation), std::string::npos) << violations[0];
+        EXPECT_TRUE(linesWith(r, "\"event\":\"timeout\"").empty()) << r.out;
+        EXPECT_EQ(linesWith(r, "\"event\":\"exit\"").size(), 1u) << r.out;
+    }
+}
+
+TEST(AgentSim, TimesOutAndKillsTheProvider) {
+    struct Case {
+        std::vector<std::string> steps;
+        const char *script;
+        const char *timeout;
+        int status;
+    } cases[] = {
+        {{"hang"}, "shutdown\n", "the provider did not connect within 0.3 s", 3},
+        {{"recv"}, "shutdown\n", "no registration within 0.3 s", 3},
+        {{kReg, "recv", "hang"}, "data G\nshutdown\n", "no answer to data request \\\"1\\\" within 0.3 s", 3},
+        {{kReg, "recv", "hang"}, "task u x\n", "no answer to task request \\\"1\\\" within 0.3 s", 3},
+        {{kReg, "hang"}, "", "the provider did not exit within 0.3 s after the script ended", 3},
+        {{kReg, "hang"}, "expect-exit 0\nshutdown\n", "the provider did not exit within 0.3 s\"", 3},
+        // A fault seen before the time-out decides the exit status.
+        {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\"", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.timeout);
+        SimResult r = runSim({"--json", "--timeout", "0.3"}, c.script, fake(c.steps));
+        EXPECT_EQ(r.status, c.status) << describe(r);
+        std::vector<std::string> timeouts = linesWith(r, "\"event\":\"timeout\"");
+        ASSERT_EQ(timeouts.size(), 1u) << r.out;
+        EXPECT_NE(timeouts[0].find(c.timeout), std::string::npos) << timeouts[0];
+        ASSERT_FALSE(r.lines().empty());
+        EXPECT_EQ(r.lines().back(), "{\"event\":\"exit\",\"status\":137}");
+    }
+}
+
+TEST(AgentSim, ReportsHowTheProviderEnded) {
+    struct Case {
+        std::vector<std::string> steps;
+        const char *script;
+        int simStatus;
+        const char *exitLine;
+    } cases[] = {
+        {{kReg, "recv", "exit:7"}, "shutdown\n", 0, "{\"event\":\"exit\",\"status\":7}"},
+        {{kReg, "recv", "exit:7"}, "shutdown\nexpect-exit 7\n", 0, "{\"event\":\"exit\",\"status\":7}"},
+        {{kReg, "recv-all", "signal:15"}, "close\nexpect-exit 143\n", 0, "{\"event\":\"exit\",\"status\":143}"},
+    };
+    for (const Case &c : cases) {
+        SimResult r = runSim({"--json"}, c.script, fake(c.steps));
+        EXPECT_EQ(r.status, c.simStatus) << describe(r);
+        ASSERT_FALSE(r.lines().empty());
+        EXPECT_EQ(r.lines().back(), c.exitLine);
+    }
+}
+
+TEST(AgentSim, GivesTheProviderItsEnvironment) {
+    // Later --env assignments of a name win; the provider's standard output
+    // goes to our standard error; the script comes from standard input.
+    SimResult r = runSim({"--env", "FOO=one", "--env", "FOO=two", "--env", "BAR=x y"}, "shutdown\n",
+                         fake({"env:FOO=two", "env:BAR=x y", "stdout:hello from the provider", kReg, "recv"}), true);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out.find("hello"), std::string::npos);
+    EXPECT_NE(r.err.find("hello from the provider\n"), std::string::npos) << r.err;
+
+    // A port that was free a moment ago.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    close(s);
+    std::string port = std::to_string(ntohs(addr.sin_port));
+    r = runSim({"--port", port}, "shutdown\n", fake({"env:CP_PORT=" + port, kReg, "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+}
+
+TEST(AgentSim, UsageErrors) {
+    struct Case {
+        std::vector<std::string> options;
+        const char *script;
+        std::vector<std::string> provider;
+        const char *error;
+    } cases[] = {
+        {{}, "", {}, "no provider program given"},
+        {{"--bogus"}, "", {"true"}, "unknown option --bogus"},
+        {{"--port", "70000"}, "", {"true"}, "--port wants 0 to 65535"},
+        {{"--timeout", "0"}, "", {"true"}, "--timeout wants seconds above 0"},
+        {{"--timeout", "soon"}, "", {"true"}, "--timeout wants seconds above 0"},
+        {{"--env", "NOEQUALS"}, "", {"true"}, "--env wants NAME=VALUE"},
+        {{}, "shutdown\nfrobnicate\n", {"true"}, "line 2: unknown command \"frobnicate\""},
+        {{}, "", {"/nonexistent/provider"}, "cannot start /nonexistent/provider"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        SimResult r = runSim(c.options, c.script, c.provider);
+        EXPECT_EQ(r.status, 2) << describe(r);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
