@@ -1,0 +1,21 @@
+// Reads one cache file into rows for the client library, or gives a group's
+// fixed status row.
+#ifndef GM_PROVIDER_CACHE_READER_H
+#define GM_PROVIDER_CACHE_READER_H
+
+#include "provider/group_table.h"
+
+// Returns 0 when every row given was taken (or none was), 1 when an Epoch or
+// Epoch_All cache cannot be opened, the group's refused-row code when the
+// last row was refused or the file could not be read, and 5 for status-row
+// mode in a group other than Epoch_All.  *cacheOpened becomes true once the
+// file is open.  Only regular files are read, and symbolic links are not
+// followed.
+int setValsFromCache(const char *requestID, const char *path, const int *widths, int columns,
+                     gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened);
+
+// Opens a cache file for reading: regular files only, links not followed,
+// close-on-exec.  Returns the descriptor or -1.
+int gm_open_cache_for_reading(const char *path);
+
+#endif

@@ -1,0 +1,124 @@
+#include "provider/collect_step.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "provider/bounded_format.h"
+#include "provider/cache_reader.h"
+#include "provider/group_table.h"
+#include "provider/wrapper_run.h"
+
+namespace {
+
+// Capacities, terminator included.
+constexpr size_t kCacheNameCapacity = 1024;
+constexpr size_t kCommandCapacity = 1024;
+
+bool validInput(const GmGroupSpec &spec, const GmCollectRequest &request) {
+    if (strchr(request.requestID, '/') != nullptr) return false;
+    if (spec.group == GM_EPOCH && strlen(request.filters->famuuid) < 32) return false;
+    if (spec.group == GM_PACKET_REFERENCES && request.filters->concat[0] == '\0') return false;
+    return true;
+}
+
+// A missing file is no error.
+void removeCache(const char *name, const gm::MainTrace &trace) {
+    GM_USE_TRACE(trace);
+    if (unlink(name) != 0 && errno != ENOENT) TRACE_ERROR_MSG("Could not remove cache %s", name);
+}
+
+bool writeAll(int fd, const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The CONCAT value, exactly as it stands, for the script to read.
+bool preWrite(const char *name, const char *concat) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, concat, strlen(concat));
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
+    GM_USE_TRACE(trace);
+    const GmGroupSpec *spec = gm_group_by_handle(request.handle);
+    if (spec == nullptr || request.requestID == nullptr) return 5;
+
+    int code = 0;
+    bool nameFormed = false;
+    char cacheName[kCacheNameCapacity];
+    char command[kCommandCapacity];
+    const GmFilterValues &f = *request.filters;
+
+    if (!validInput(*spec, request)) {
+        code = 6;
+    } else {
+        nameFormed = gm_format(cacheName, sizeof cacheName, "%s%s%s.log", request.cacheHome,
+                               spec->cacheStem, request.requestID);
+        bool commandFormed =
+            spec->group == GM_EPOCH
+                ? gm_format(command, sizeof command, "%s %s %s %s %s", request.wrapperPath,
+                            spec->commandWord, request.requestID, f.famuuid, f.repuuid)
+                : gm_format(command, sizeof command, "%s %s %s", request.wrapperPath,
+                            spec->commandWord, request.requestID);
+        if (!nameFormed || !commandFormed) code = 5;
+    }
+    if (code == 0 && spec->group == GM_PACKET_REFERENCES && !preWrite(cacheName, f.concat)) {
+        TRACE_ERROR_MSG("Could not write cache %s", cacheName);
+        code = 4;
+    }
+
+    if (code != 0) {
+        TRACE_DETAIL_MSG("Invalid input data received");
+    } else {
+        // Yesterday's file of the same name must not pass for today's rows.
+        if (spec->group != GM_PACKET_REFERENCES) removeCache(cacheName, trace);
+
+        const char *argv[6] = {request.wrapperPath, spec->commandWord, request.requestID,
+                               nullptr, nullptr, nullptr};
+        if (spec->group == GM_EPOCH) {
+            argv[3] = f.famuuid;
+            argv[4] = f.repuuid;
+        }
+        TRACE_DETAIL_MSG("Executing command %s", command);
+        GmRunResult run = gm_run_wrapper(argv);
+        int exitCode = run.code;
+        if (run.kind == GM_RUN_NOT_STARTED) {
+            TRACE_ERROR_MSG("Could not run %s: %s", request.wrapperPath, strerror(run.code));
+            exitCode = GM_NOT_STARTED_EXIT_CODE;
+        }
+        bool cacheOpened = false;
+        if (run.kind == GM_RUN_SIGNALLED) {
+            TRACE_DETAIL_MSG("\nCommand ended by signal %d", run.code);
+            // Whatever a killed command left is not used.
+            code = spec->group == GM_EPOCH_ALL ? 1 : spec->failedExitCode;
+        } else {
+            TRACE_DETAIL_MSG("\nCommand returned with status %d", exitCode);
+            if (spec->group == GM_EPOCH_ALL && exitCode == 1)
+                code = setValsFromCache(request.requestID, cacheName, spec->widths, spec->columns,
+                                        spec->group, true, &cacheOpened);
+            else if (exitCode != 0 && spec->failedExitCode != 0)
+                code = spec->failedExitCode;
+            else
+                code = setValsFromCache(request.requestID, cacheName, spec->widths, spec->columns,
+                                        spec->group, false, &cacheOpened);
+        }
+    }
+
+    if (nameFormed) removeCache(cacheName, trace);
+    return code;
+}

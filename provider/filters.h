@@ -1,0 +1,24 @@
+// The filter values that request-started messages carry and later data
+// requests of every group read.
+#ifndef GM_PROVIDER_FILTERS_H
+#define GM_PROVIDER_FILTERS_H
+
+#include "provider/main_trace.h"
+#include "provider_client/cp.h"
+
+struct GmFilterValues {
+    char famuuid[51];
+    char repuuid[51];
+    char concat[1024];
+};
+
+// FAMUUID "0", REPUUID "unknown", CONCAT "unknown".
+void gm_filters_reset(GmFilterValues *filters);
+
+// A request-started message: every message resets all three values; then
+// an Epoch message sets FAMUUID and REPUUID and a Packet_References message
+// sets CONCAT from nodes of exactly those names, the last node winning.
+void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
+                             const gm::MainTrace &trace);
+
+#endif

@@ -1,0 +1,93 @@
+// gm_neb_client: connects back to the monitoring agent, registers the replica
+// groups and serves the agent's requests one at a time until it is shut
+// down or the connection ends.
+#include <signal.h>
+
+#include "provider/collect_step.h"
+#include "provider/filters.h"
+#include "provider/group_table.h"
+#include "provider/startup.h"
+#include "provider_client/cp.h"
+#include "util/build_id.h"
+#include "util/trace.h"
+
+ZUN_DEFINE_BUILD_INFO()
+
+namespace {
+
+// Returns true when the provider is to stop.
+bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup,
+              const gm::MainTrace &trace) {
+    GM_USE_TRACE(trace);
+    switch (request->type) {
+    case CP_COLLECTDATA: {
+        TRACE_DETAIL_MSG("Received CP_COLLECTDATA");
+        GmCollectRequest collect = {request->handle, request->requestID, filters,
+                                    setup.cacheHome, setup.wrapperPath};
+        int result = gm_collect(collect, trace);
+        if (result == 0) {
+            if (cp_SendData(request->requestID) != 0) TRACE_ERROR_MSG("Failed to send data");
+        } else {
+            cp_SendError(result, request->requestID);
+        }
+        return false;
+    }
+    case CP_REQUESTSTARTED:
+        gm_filters_take_started(filters, request, trace);
+        return false;
+    case CP_REQUESTSTOPPED:
+        return false;
+    case CP_SHUTDOWN:
+        TRACE_DETAIL_MSG("Received CP_SHUTDOWN");
+        if (cp_CloseConnection() != 0) TRACE_ERROR_MSG("Failed to close connection");
+        return true;
+    default:
+        TRACE_ERROR_MSG("Received unrecognized request type %d", request->type);
+        return true;
+    }
+}
+
+}  // namespace
+
+int main() {
+    TRACE_FUNCTION("pw_client::main");
+    // An agent may start us with SIGCHLD ignored; then no wrapper's exit
+    // status could be had.
+    signal(SIGCHLD, SIG_DFL);
+
+    int rc = cp_OpenConnection();
+    if (rc != 0) {
+        TRACE_ERROR_MSG("Unable to open connection for Pellory agent");
+        TRACE_RETURN(rc);
+    }
+    for (const GmGroupSpec &g : gm_groups)
+        if (cp_RegisterAttrGroup(g.name, g.version, g.handle) != 0)
+            TRACE_ERROR_MSG("Failed to register attr group %s", g.handle);
+    if (cp_RegistrationComplete() != 0) TRACE_ERROR_MSG("Failed to complete registration");
+
+    static GmSetup setup;
+    gm_prepare(&setup, GM_THIS_TRACE());
+    if (!setup.ready) {
+        TRACE_ERROR_MSG("Shutting down Custom Data Provider");
+        cp_CloseConnection();
+        TRACE_DETAIL_MSG("Out of the loop!");
+        TRACE_RETURN(0);
+    }
+
+    static GmFilterValues filters;
+    gm_filters_reset(&filters);
+    bool stop = false;
+    while (!stop) {
+        cp_Request *request = nullptr;
+        if (cp_WaitForRequest(&request) != 0) {
+            TRACE_ERROR_MSG("Error in cp_WaitForRequest");
+            cp_FreeRequest(request);  // handed over even on failure
+            break;
+        }
+        stop = serveOne(request, &filters, setup, GM_THIS_TRACE());
+        TRACE_DETAIL_MSG("Freeing request");
+        cp_FreeRequest(request);
+    }
+    TRACE_DETAIL_MSG("Out of the loop!");
+    TRACE_RETURN(0);
+}
