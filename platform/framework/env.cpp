@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/framework/env_file.h"
 #include "util/framework.h"
@@ -39,5 +40,12 @@ extern "C" const char *BASE_GetEnv(const char *name, const char *dflt) {
 
 extern "C" int BASE_PutEnv(char *assignment) {
     if (!assignment || !strchr(assignment, '=')) return -1;
-    return putenv(assignment) == 0 ? 0 : -1;
+    if (putenv(assignment) != 0) return -1;
+    // The text is ours for good, even once a later assignment replaces it in
+    // the environment; holding it here says so to the leak checker.
+    static std::vector<char *> *handedOver = new std::vector<char *>();
+    pthread_mutex_lock(&poolLock);
+    handedOver->push_back(assignment);
+    pthread_mutex_unlock(&poolLock);
+    return 0;
 }
