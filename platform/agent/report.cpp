@@ -1,7 +1,6 @@
 #include "platform/agent/report.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/agent/text_codec.h"
 
@@ -9,12 +8,13 @@ namespace agentsim {
 
 namespace {
 
-// A decimal text as a JSON number; anything else stays a string.
+// A decimal integer as a JSON number; anything else (leading zeros, a plus
+// sign, blanks, too many digits) stays a string.
 std::string jsonNumberOrString(const std::string &text) {
-    if (text.empty()) return jsonString(text);
-    char *end = nullptr;
-    strtoll(text.c_str(), &end, 10);
-    bool plain = *end == '\0' && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9')) && text.size() < 19;
+    size_t digits = text.compare(0, 1, "-") == 0 ? 1 : 0;
+    bool plain = text.size() > digits && text.size() - digits < 19 &&
+                 (text[digits] != '0' || text.size() == digits + 1);
+    for (size_t i = digits; plain && i < text.size(); ++i) plain = text[i] >= '0' && text[i] <= '9';
     return plain ? text : jsonString(text);
 }
 

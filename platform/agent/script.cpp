@@ -172,10 +172,10 @@ bool parseScript(const std::string &text, std::vector<ScriptCommand> &commands, 
         ScriptCommand cmd;
         cmd.line = lineNo;
         std::string reason;
+        std::vector<std::string> words;
         size_t start = 0;
         while (start < line.size() && isBlank(line[start])) ++start;
-        if (line.compare(start, 3, "raw") == 0 &&
-            (start + 3 == line.size() || isBlank(line[start + 3]))) {
+        if (line.compare(start, 3, "raw") == 0 && (start + 3 == line.size() || isBlank(line[start + 3]))) {
             size_t textStart = start + 3;
             while (textStart < line.size() && isBlank(line[textStart])) ++textStart;
             cmd.kind = CommandKind::Raw;
@@ -185,13 +185,9 @@ bool parseScript(const std::string &text, std::vector<ScriptCommand> &commands, 
                 commands.push_back(cmd);
                 continue;
             }
-        } else {
-            std::vector<std::string> words;
-            if (!splitWords(line, words, reason)) {
-                // reason set
-            } else if (words.empty()) {
-                continue;
-            } else if (parseWords(words, cmd, reason)) {
+        } else if (splitWords(line, words, reason)) {
+            if (words.empty()) continue;
+            if (parseWords(words, cmd, reason)) {
                 commands.push_back(cmd);
                 continue;
             }

@@ -71,10 +71,13 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
         int64_t left = deadlineMs - nowMs();
         pollfd fds[2];
         nfds_t n = 0;
-        fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+        // Once the provider has ended its pipe stays quiet; the connection
+        // may still hold what it wrote.
+        if (!provider_.exited()) fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+        nfds_t connSlot = n;
         if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
         int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (r > 0 && n > 1 && fds[1].revents != 0) readConnection();
+        if (r > 0 && connSlot < n && fds[connSlot].revents != 0) readConnection();
         if (left <= 0 && r <= 0) {
             noteExit();
             return done();

@@ -168,6 +168,18 @@ TEST(AgentSim, FramesAcrossReads) {
               "{\"event\":\"exit\",\"status\":0}\n");
 }
 
+TEST(AgentSim, WritesOnlyPlainIntegersAsJsonNumbers) {
+    SimResult r = runSim({"--json"}, "shutdown\n",
+                         fake({"send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"01\"/>"
+                               "<attrGroup name=\"H\" ver=\"-2\"/><attrGroup name=\"I\" ver=\"0\"/>"
+                               "</attrGroupList></cpciRegister>\\n",
+                               "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    ASSERT_FALSE(r.lines().empty());
+    EXPECT_EQ(r.lines()[0], "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":\"01\"},"
+                            "{\"name\":\"H\",\"ver\":-2},{\"name\":\"I\",\"ver\":0}]}");
+}
+
 TEST(AgentSim, CatchesEachFaultOfTheProvider) {
     struct Case {
         const char *name;
