@@ -1,0 +1,83 @@
+// The diagsweep command entry: checks the installation, builds the local or
+// remote command line and runs it through the system shell.
+#include <stdio.h>
+#include <stdio_ext.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "plugin/exports.h"
+#include "plugin/failure.h"
+#include "plugin/host_interface.h"
+#include "plugin/local_command.h"
+#include "plugin/remote_command.h"
+#include "util/trace.h"
+
+namespace dsweep {
+
+namespace {
+
+// VANTOHOME must name an existing directory; every other outcome ends here.
+void checkVantoHome(const CommandContext &ctx, const char *home) {
+    if (!home || !*home) {
+        DS_TRACE(ctx, "The VANTOHOME environment variable must be set before running this command.\n");
+        failCommand(ctx, "102E@S@1@", "VANTOHOME");
+    }
+    int kind = fso_test(home);
+    if (kind == 2) {
+        DS_TRACE(ctx, "The specified VANTOHOME directory does not appear to exist:\n\"%s\"\n", home);
+        failCommand(ctx, "103E@S@2@", "VANTOHOME", home);
+    }
+    if (kind != 0) {
+        DS_TRACE(ctx, "The specified VANTOHOME value does not appear to be a directory:\n\"%s\"\n", home);
+        failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
+    }
+    DS_TRACE(ctx, "VANTOHOME is set to \"%s\".\n", home);
+}
+
+// Input typed ahead of the command belongs to no one: the collection must
+// not read it as an answer.
+void discardPendingInput() {
+    __fpurge(stdin);
+    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+}  // namespace
+
+}  // namespace dsweep
+
+extern "C" int diagsweep(int argc, char **argv, char **text, void *, void *, void *, char *flag) {
+    TRACE_FUNCTION("diagsweep");
+    using namespace dsweep;
+    CommandOptions options;
+    CommandContext ctx = {&zun_trace_anchor_, zun_trace_.level(), flag, nullptr};
+
+    const char *base = BASE_GetEnv("PRYX_BASE", nullptr);
+    char jarBaseArea[kShortArea];
+    BoundedText jarBase(jarBaseArea, sizeof jarBaseArea);
+    if (base && jarBase.append(base)) jarBase.append("/jars");
+
+    const char *home = getenv("VANTOHOME");
+    checkVantoHome(ctx, home);
+
+    CommandLine cmd;
+    if (argc <= 2 || !argv) {
+        buildDefaultCommand(ctx, home, cmd);
+    } else {
+        ctx.options = &options;
+        if (!scanOptions(ctx, argc, argv, &options)) failNoMemory(ctx);
+        if (isRemote(options))
+            buildRemoteCommand(ctx, home, base ? &jarBase : nullptr, argc, argv, options, cmd);
+        else
+            buildLocalCommand(ctx, home, options, cmd);
+        releaseOptions(&options);
+        ctx.options = nullptr;
+    }
+
+    if (flag) *flag = 'Y';
+    DS_TRACE(ctx, "Executing the following command string: \n%s\n", cmd.shown());
+    discardPendingInput();
+    int status = system(cmd.command());
+    if (status == 0 && text && *text) (*text)[0] = '\0';
+    TRACE_RETURN(status);
+}

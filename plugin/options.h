@@ -1,0 +1,39 @@
+// The diagsweep command's option scan: from argument 2 on, names compared
+// ignoring case; an option that takes a value takes the next argument, and
+// one without a value (the last argument) counts as not given.
+#ifndef ZUN_PLUGIN_OPTIONS_H
+#define ZUN_PLUGIN_OPTIONS_H
+
+#include "plugin/command_context.h"
+
+namespace dsweep {
+
+struct CommandOptions {
+    const char *server = nullptr;  // texts point into the argument vector
+    const char *userName = nullptr;
+    bool userGiven = false;
+    const char *password = nullptr;
+    bool passwordGiven = false;
+    const char *directory = nullptr;
+    const char *installDir = nullptr;
+    char **collectionOptions = nullptr;  // heap copies, in order
+    int collectionCount = 0;
+    // One byte per argument: nonzero when it was taken as a password value,
+    // so that the traced command line can mask it by position.
+    unsigned char *passwordArgs = nullptr;
+    int argumentCount = 0;
+};
+
+// Reads the options, tracing each as it is found.  False when memory ran
+// out; whatever was gathered is still released by releaseOptions.
+bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out);
+
+void releaseOptions(CommandOptions *options);
+
+// True when the options ask for collection from a server other than this
+// machine ("localhost", in any case, still means here).
+bool isRemote(const CommandOptions &options);
+
+}  // namespace dsweep
+
+#endif
