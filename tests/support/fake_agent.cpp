@@ -146,6 +146,7 @@ void FakeAgent::run() {
                 if (connFd_ >= 0) close(connFd_);
                 connFd_ = fd;
                 peerClosed_ = false;
+                cursor_ = received_.size();
                 ++connections_;
                 cv_.notify_all();
             }

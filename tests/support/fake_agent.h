@@ -7,8 +7,9 @@
 // closes the connection whenever it likes.  All members are thread-safe.
 //
 // A newer connection replaces the current one (the library reconnects after
-// a close); the recorded bytes of all connections form one stream, read by
-// one message cursor.
+// a close).  received() keeps the bytes of all connections in order; the
+// message cursor moves to the start of each new connection, so messages the
+// test did not read from an older connection are skipped.
 #ifndef ZUN_TESTS_SUPPORT_FAKE_AGENT_H
 #define ZUN_TESTS_SUPPORT_FAKE_AGENT_H
 
