@@ -178,10 +178,14 @@ bool parseScript(const std::string &text, std::vector<ScriptCommand> &commands, 
         if (line.compare(start, 3, "raw") == 0 && (start + 3 == line.size() || isBlank(line[start + 3]))) {
             size_t textStart = start + 3;
             while (textStart < line.size() && isBlank(line[textStart])) ++textStart;
+            // A comment begins at a # after a blank, as on other lines.
+            size_t textEnd = textStart;
+            while (textEnd < line.size() && !(line[textEnd] == '#' && isBlank(line[textEnd - 1]))) ++textEnd;
+            while (textEnd > textStart && isBlank(line[textEnd - 1])) --textEnd;
             cmd.kind = CommandKind::Raw;
-            if (textStart == line.size()) {
+            if (textEnd == textStart) {
                 reason = "usage: raw TEXT";
-            } else if (decodeEscapes(line.substr(textStart), cmd.text, reason)) {
+            } else if (decodeEscapes(line.substr(textStart, textEnd - textStart), cmd.text, reason)) {
                 commands.push_back(cmd);
                 continue;
             }

@@ -3,8 +3,9 @@
 //
 // A word is a run of non-blank characters, or a text in double quotes in
 // which \" and \\ stand for " and \ (other backslashes are kept for the
-// command to decode).  A word that begins with # outside quotes starts a
-// comment.  "raw" takes the rest of its line as it stands.
+// command to decode).  A # at the start of a word outside quotes starts a
+// comment.  "raw" takes the rest of its line as it stands, up to a comment
+// (a # after a blank), so that XML character references need no quoting.
 #ifndef ZUN_AGENT_SCRIPT_H
 #define ZUN_AGENT_SCRIPT_H
 

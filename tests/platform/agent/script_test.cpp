@@ -39,7 +39,7 @@ TEST(ScriptParse, EveryCommand) {
         "stop Epoch shuttingDown\r\n"
         "data Epoch id=x9\n"
         "task - uptime -p\n"
-        "raw   <a v=\"&#10;\"/>\\n # sent too\n"
+        "raw   <a v=\"&#10;\"/>\\n\t# not sent\n"
         "chunks 25 <shut \"down/>\\n\"\n"
         "close\nsleep 0\nshutdown\nexpect-exit 137\n";
     std::vector<ScriptCommand> cmds;
@@ -57,7 +57,7 @@ TEST(ScriptParse, EveryCommand) {
     EXPECT_EQ(cmds[2].id, "x9");
     EXPECT_FALSE(cmds[3].hasUser);
     EXPECT_EQ(cmds[3].command, "uptime -p");
-    EXPECT_EQ(cmds[4].text, "<a v=\"&#10;\"/>\n # sent too");
+    EXPECT_EQ(cmds[4].text, "<a v=\"&#10;\"/>\n");
     EXPECT_EQ(cmds[5].ms, 25);
     EXPECT_EQ(cmds[5].chunks, (std::vector<std::string>{"<shut", "down/>\n"}));
     EXPECT_EQ(cmds[6].kind, CommandKind::Close);
@@ -79,6 +79,7 @@ TEST(ScriptParse, MistakesNameTheirLine) {
         {"expect-exit 256\n", "line 1: usage: expect-exit STATUS (0 to 255)"},
         {"chunks x <a/>\n", "line 1: chunks: MS must be a number of milliseconds"},
         {"raw\n", "line 1: usage: raw TEXT"},
+        {"raw # nothing to send\n", "line 1: usage: raw TEXT"},
         {"raw <a/>\\x4\n", "line 1: \\x needs two hex digits"},
         {"shutdown now\n", "line 1: usage: shutdown"},
         {"data \"Epoch\n", "line 1: unterminated quoted word"},
