@@ -16,26 +16,15 @@ namespace {
 // that is not its final character; without one, name and suffix are both
 // the whole rest.
 struct SplitName {
-    char *name;  // a copy
+    size_t nameLength;
     const char *suffix;
 };
 
-bool splitName(const char *rest, SplitName *out) {
+SplitName splitName(const char *rest) {
     size_t length = strlen(rest);
-    size_t separator = length;
     for (size_t i = length - 1; i-- > 0;)
-        if (rest[i] == '_') {
-            separator = i;
-            break;
-        }
-    if (separator == length) {
-        out->name = zun_strdup(rest);
-        out->suffix = rest;
-    } else {
-        out->name = zun_strndup(rest, separator);
-        out->suffix = rest + separator + 1;
-    }
-    return out->name != nullptr;
+        if (rest[i] == '_') return SplitName{i, rest + i + 1};
+    return SplitName{length, rest};
 }
 
 // A defaults suffix matches "DEFAULT" over its own length, up to seven.
@@ -46,17 +35,18 @@ bool isDefaultsSuffix(const char *suffix) {
     return strncmp(suffix, kDefault, n) == 0;
 }
 
-// Takes name; the first entry of a name stays.
-bool addToEnv(HashMap *env, char *name, const char *value) {
-    char *copy = env->contains(name) ? nullptr : zun_strdup(value);
-    if (copy && env->put(name, copy)) return true;
-    zun_free(name);
+// The first entry of a name stays.
+bool addToEnv(HashMap *env, const char *name, size_t nameLength, const char *value) {
+    char *key = zun_strndup(name, nameLength);
+    char *copy = key && !env->contains(key) ? zun_strdup(value) : nullptr;
+    if (copy && env->put(key, copy)) return true;
+    zun_free(key);
     zun_free(copy);
     return false;
 }
 
 // One pass over the local map: instance values when index is given, else
-// defaults that the environment does not have yet.
+// defaults.  Names are copied only for the entries taken.
 int collectInstanceVariables(HashMap *local, const char *prefix, const char *index, HashMap *env) {
     size_t prefixLength = strlen(prefix);
     int added = 0;
@@ -65,14 +55,11 @@ int collectInstanceVariables(HashMap *local, const char *prefix, const char *ind
         it.next();
         const char *key = it.getKey();
         if (strlen(key) <= prefixLength || strncmp(key, prefix, prefixLength) != 0) continue;
-        SplitName split;
-        if (!splitName(key + prefixLength, &split)) continue;
-        bool wanted = index ? strcmp(split.suffix, index) == 0
-                            : isDefaultsSuffix(split.suffix) && !env->contains(split.name);
-        if (wanted && addToEnv(env, split.name, static_cast<const char *>(it.getData())))
+        SplitName split = splitName(key + prefixLength);
+        bool wanted = index ? strcmp(split.suffix, index) == 0 : isDefaultsSuffix(split.suffix);
+        if (wanted && addToEnv(env, key + prefixLength, split.nameLength,
+                               static_cast<const char *>(it.getData())))
             ++added;
-        else if (!wanted)
-            zun_free(split.name);
     }
     return added;
 }
