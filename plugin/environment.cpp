@@ -14,9 +14,13 @@ namespace {
 const char *const kJars[] = {"plume.jar", "farhand.jar", "tunnelry.jar", "netporter.jar",
                              "RemoteDiagSweepCLI.jar"};
 
-// Sets name from an assignment text "name=value".
+// The value part of an assignment text "name=value".
+const char *valueOf(const char *name, const BoundedText &assignment) {
+    return assignment.text() + strlen(name) + 1;
+}
+
 void setFromAssignment(const char *name, const BoundedText &assignment) {
-    setenv(name, assignment.text() + strlen(name) + 1, 1);
+    setenv(name, valueOf(name, assignment), 1);
 }
 
 // Appends javaHome + subdir + ":" when that is an existing directory.
@@ -48,7 +52,7 @@ void setClassPath(const CommandContext &ctx, const char *jarDir) {
         if (!classPath.append(jarPath.text()) || !classPath.appendChar(':'))
             failTooLong(ctx, "CLASSPATH assignment", kLineArea);
     }
-    DS_TRACE(ctx, "Using the following CLASSPATH: \"%s\"\n", classPath.text());
+    DS_TRACE(ctx, "Using the following CLASSPATH: \"%s\"\n", valueOf("CLASSPATH", classPath));
     setFromAssignment("CLASSPATH", classPath);
 }
 
@@ -67,7 +71,7 @@ void prependJavaHomeToPath(const CommandContext &ctx, const char *javaHome) {
     appendIfDirectory(ctx, path, javaHome, "/jre/bin");
     appendIfDirectory(ctx, path, javaHome, "/bin");
     if (!path.append(oldPath)) failTooLong(ctx, "PATH assignment", kLineArea);
-    DS_TRACE(ctx, "Updated PATH: %s\n", path.text());
+    DS_TRACE(ctx, "Updated PATH: %s\n", valueOf("PATH", path));
     setFromAssignment("PATH", path);
 }
 

@@ -1,0 +1,108 @@
+// cli_host: a command-line host that loads plug-ins and runs one command.
+//
+//     cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... COMMAND [ARGUMENT]...
+//
+// Each plug-in is loaded and its registration entry cnt1entd called; the
+// command is found by name and run with the vector: host program, command
+// name, arguments.  After it returns the plug-ins are unloaded, each "-e"
+// variable is printed as NAME=value (or "NAME unset"), and the host exits
+// with the command's exit status.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "platform/host/call_log.h"
+#include "platform/host/module_registry.h"
+
+namespace {
+
+constexpr int kMaxPlugins = 16;
+constexpr int kMaxShown = 16;
+
+int usage() {
+    fprintf(stderr, "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... COMMAND [ARGUMENT]...\n");
+    return 2;
+}
+
+void *loadPlugin(const char *path) {
+    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        fprintf(stderr, "cli_host: cannot load %s: %s\n", path, dlerror());
+        return nullptr;
+    }
+    auto registration = reinterpret_cast<int (*)(void)>(dlsym(handle, "cnt1entd"));
+    if (!registration) {
+        fprintf(stderr, "cli_host: %s has no cnt1entd\n", path);
+        dlclose(handle);
+        return nullptr;
+    }
+    int rc = registration();
+    if (rc != 0) {
+        fprintf(stderr, "cli_host: %s refused to register (%d)\n", path, rc);
+        dlclose(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+// A shell status as a process exit status.
+int exitStatusOf(int status) {
+    if (status == -1) return 1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    void *plugins[kMaxPlugins];
+    int pluginCount = 0;
+    const char *shown[kMaxShown];
+    int shownCount = 0;
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (strcmp(argv[i], "-l") == 0 && i + 1 < argc && pluginCount < kMaxPlugins) {
+            void *handle = loadPlugin(argv[++i]);
+            if (!handle) return 2;
+            plugins[pluginCount++] = handle;
+        } else if (strcmp(argv[i], "-e") == 0 && i + 1 < argc && shownCount < kMaxShown) {
+            shown[shownCount++] = argv[++i];
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) return usage();
+    const char *name = argv[i];
+    const HostCommand *command = host::findCommand(name);
+    if (!command) {
+        fprintf(stderr, "cli_host: no command %s\n", name);
+        return 2;
+    }
+
+    // The command sees: host program, command name, then the user's arguments.
+    int commandArgc = argc - i + 1;
+    char **commandArgv = static_cast<char **>(calloc(static_cast<size_t>(commandArgc) + 1, sizeof(char *)));
+    if (!commandArgv) return 2;
+    commandArgv[0] = argv[0];
+    for (int k = 1; k < commandArgc; ++k) commandArgv[k] = argv[i + k - 1];
+    char reply[] = "pending";
+    char *replyText = reply;
+    char flag = 'N';
+    int status = command->entry(commandArgc, commandArgv, &replyText, nullptr, nullptr, nullptr, &flag);
+    free(commandArgv);
+    host::logCall("returned " + std::to_string(status) + " flag " + flag + " text [" + replyText + "]");
+
+    // Whatever the command left in the environment must outlive the plug-in.
+    for (int p = pluginCount - 1; p >= 0; --p) dlclose(plugins[p]);
+    for (int s = 0; s < shownCount; ++s) {
+        const char *value = getenv(shown[s]);
+        if (value) printf("%s=%s\n", shown[s], value);
+        else printf("%s unset\n", shown[s]);
+    }
+    return exitStatusOf(status);
+}
