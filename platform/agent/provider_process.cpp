@@ -15,6 +15,14 @@ namespace agentsim {
 namespace {
 
 int wakeWriteFd = -1;
+volatile sig_atomic_t providerGroup = 0;
+
+// Interrupted ourselves: take the provider and what it started along.
+void onInterrupt(int sig) {
+    if (providerGroup > 0) ::kill(-providerGroup, SIGKILL);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 void onChild(int) {
     int saved = errno;
@@ -78,13 +86,24 @@ bool ProviderProcess::start(const std::vector<std::string> &argv, const std::vec
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    // A group of its own, so that a kill also ends the commands it runs,
+    // which would otherwise hold our output streams open.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    int rc = posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         pid_ = -1;
         error = "cannot start " + argv[0] + ": " + strerror(rc);
         return false;
     }
+    providerGroup = pid_;
+    signal(SIGINT, onInterrupt);
+    signal(SIGTERM, onInterrupt);
+    signal(SIGHUP, onInterrupt);
     return true;
 }
 
@@ -104,7 +123,7 @@ bool ProviderProcess::reap() {
 
 void ProviderProcess::kill() {
     if (pid_ <= 0 || exited_) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     int st = 0;
     while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
     }

@@ -2,7 +2,8 @@
 // extra environment, its standard input from /dev/null and its standard
 // output sent to our standard error, so that our own output stays clean.
 // Its exit is noticed through a pipe that SIGCHLD writes to, which the
-// session polls with the connection.
+// session polls with the connection.  It runs in a process group of its
+// own, which is killed on a time-out or when we are interrupted.
 #ifndef ZUN_AGENT_PROVIDER_PROCESS_H
 #define ZUN_AGENT_PROVIDER_PROCESS_H
 
@@ -30,7 +31,7 @@ public:
     bool exited() const { return exited_; }
     // Exit code, or 128 + signal number.
     int status() const { return status_; }
-    // Kills the child and waits for it.
+    // Kills the child's process group and waits for the child.
     void kill();
 
 private:

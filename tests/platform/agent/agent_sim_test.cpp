@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include "sim_runner.h"
 
@@ -275,6 +277,21 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         ASSERT_FALSE(r.lines().empty());
         EXPECT_EQ(r.lines().back(), "{\"event\":\"exit\",\"status\":137}");
     }
+}
+
+TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
+    simtest::TempDir dir;
+    std::string pidFile = dir.path("pid");
+    SimResult r = runSim({"--json", "--timeout", "0.3"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
+    EXPECT_EQ(r.status, 3) << describe(r);
+    pid_t child = static_cast<pid_t>(atoi(simtest::readFile(pidFile).c_str()));
+    ASSERT_GT(child, 0);
+    // Gone, or a zombie waiting for whoever inherited it.
+    std::string stat = simtest::readFile("/proc/" + std::to_string(child) + "/stat");
+    size_t close = stat.rfind(')');
+    bool alive = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    if (alive) kill(child, SIGKILL);
+    EXPECT_FALSE(alive) << stat;
 }
 
 TEST(AgentSim, ReportsHowTheProviderEnded) {

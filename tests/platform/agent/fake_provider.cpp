@@ -9,6 +9,7 @@
 //   stdout:TEXT    write TEXT and a line feed to standard output
 //   log:FILE       append every request read to FILE
 //   hang           sleep until killed
+//   spawn:FILE     start a child that sleeps until killed; its pid goes to FILE
 //   exit:N         exit with N (the default at the end is 0)
 //   signal:N       die of signal N
 // Every failure of its own exits 5.
@@ -103,6 +104,17 @@ int main(int argc, char **argv) {
         }
         if (verb == "sleep") {
             usleep(static_cast<useconds_t>(atoi(arg.c_str())) * 1000);
+            continue;
+        }
+        if (verb == "spawn") {
+            pid_t child = fork();
+            if (child == 0) {
+                while (true) pause();
+            }
+            FILE *f = fopen(arg.c_str(), "w");
+            if (f == nullptr) return 5;
+            fprintf(f, "%d\n", static_cast<int>(child));
+            fclose(f);
             continue;
         }
         if (verb == "hang") {
