@@ -11,7 +11,6 @@
 #include "util/trace.h"
 
 static const char kMapName[] = "configuration property map";
-static const char kMaskSuffix[] = "ZUN_TRACE";
 static const char kMaskText[] = "xxx";
 
 ConfigMap::ConfigMap() : localMap(nullptr), productCodeVariable("ZUN_PRODUCT_CODE") {
@@ -64,7 +63,7 @@ const char *ConfigMap::get(const char *name) {
 
 const char *ConfigMap::getTraceableValue(const char *name, const char *value) {
     if (!name) return value;
-    char *maskName = configJoinName({name, kMaskSuffix});
+    char *maskName = configMaskName(name);
     // Without the name we cannot tell whether the value is a secret.
     if (!maskName) return kMaskText;
     const char *mask = get(maskName);
@@ -75,7 +74,7 @@ const char *ConfigMap::getTraceableValue(const char *name, const char *value) {
 }
 
 void ConfigMap::setTraceableValue(const char *name, bool toLocalMap) {
-    char *maskName = configJoinName({name, kMaskSuffix});
+    char *maskName = configMaskName(name);
     if (!maskName) return;
     setEnvProperty(maskName, kMaskText, toLocalMap, false);
     zun_free(maskName);

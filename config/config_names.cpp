@@ -31,6 +31,12 @@ char *configIndexText(int index) {
     return zun_strdup(digits);
 }
 
+char *configInstancePart(int index) {
+    return index >= 1 ? configIndexText(index) : zun_strdup(kConfigDefaultPart);
+}
+
+char *configMaskName(const char *name) { return configJoinName({name, "ZUN_TRACE"}); }
+
 static bool keptInKey(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_' || c == '-' || c == '.';

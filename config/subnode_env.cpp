@@ -29,10 +29,9 @@ SplitName splitName(const char *rest) {
 
 // A defaults suffix matches "DEFAULT" over its own length, up to seven.
 bool isDefaultsSuffix(const char *suffix) {
-    static const char kDefault[] = "DEFAULT";
     size_t n = strlen(suffix);
-    if (n > sizeof kDefault - 1) n = sizeof kDefault - 1;
-    return strncmp(suffix, kDefault, n) == 0;
+    if (n > sizeof kConfigDefaultPart - 1) n = sizeof kConfigDefaultPart - 1;
+    return strncmp(suffix, kConfigDefaultPart, n) == 0;
 }
 
 // The first entry of a name stays.

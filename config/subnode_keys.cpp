@@ -69,7 +69,7 @@ const char *ConfigMap::getSubnodeConfigurationVariable(const char *productCode,
                                                        const char *index) {
     TRACE_FUNCTION("getSubnodeConfigurationVariableInternal");
     const char *property = zun::traceText(propertyName);
-    const char *candidates[2] = {index, "DEFAULT"};
+    const char *candidates[2] = {index, kConfigDefaultPart};
     for (const char *last : candidates) {
         char *name = configJoinName({productCode, subnodeType, propertyName, last});
         const char *value = get(name);

@@ -10,7 +10,6 @@
 #include "util/trace.h"
 
 static const char kCountSuffix[] = "COUNT";
-static const char kDefaultSuffix[] = "DEFAULT";
 
 // A count as atoi reads it, but false when it does not fit an index count
 // (negative, or beyond int).
@@ -122,23 +121,13 @@ const char *ConfigMap::getSectionID(const char *subnodeType, int index) {
     return id;
 }
 
-// "_n" for an instance, "_DEFAULT" for the type's defaults (index 0 or less).
-static char *instanceSuffix(int index) {
-    if (index < 1) return configJoinName({nullptr, kDefaultSuffix});
-    char *digits = configIndexText(index);
-    char *suffix = digits ? configJoinName({nullptr, digits}) : nullptr;
-    zun_free(digits);
-    return suffix;
-}
-
 void ConfigMap::setSubnodeProperty(const char *subnodeType, int index, const char *propertyName,
                                    const char *value, bool maskInTrace) {
     TRACE_FUNCTION("ConfigMap::setSubnodeProperty");
-    char *digits = index >= 1 ? configIndexText(index) : nullptr;
-    char *name = configJoinName(
-        {productCode(), subnodeType, propertyName, index >= 1 ? digits : kDefaultSuffix});
-    if (name && (index < 1 || digits)) setEnvProperty(name, value, true, maskInTrace);
-    zun_free(digits);
+    char *part = configInstancePart(index);
+    char *name = part ? configJoinName({productCode(), subnodeType, propertyName, part}) : nullptr;
+    if (name) setEnvProperty(name, value, true, maskInTrace);
+    zun_free(part);
     zun_free(name);
 }
 
@@ -150,8 +139,9 @@ void ConfigMap::removeSubnodeProperties(const char *subnodeType, int index) {
     TRACE_FUNCTION("ConfigMap::removeSubnodeProperties");
     if (!localMap) TRACE_RETURN_VOID();
     char *prefix = configJoinName({productCode(), subnodeType, ""});
-    char *suffix = instanceSuffix(index);
-    char *maskSuffix = suffix ? configJoinName({suffix, "ZUN_TRACE"}) : nullptr;
+    char *part = configInstancePart(index);
+    char *suffix = part ? configJoinName({nullptr, part}) : nullptr;
+    char *maskSuffix = suffix ? configMaskName(suffix) : nullptr;
     // Collected first, removed after the walk: removing invalidates it.
     const char **doomed = static_cast<const char **>(
         zun_malloc(sizeof(const char *) * static_cast<size_t>(localMap->size() + 1)));
@@ -174,6 +164,7 @@ void ConfigMap::removeSubnodeProperties(const char *subnodeType, int index) {
     for (int i = 0; i < count; ++i) remove(doomed[i]);
     zun_free(doomed);
     zun_free(prefix);
+    zun_free(part);
     zun_free(suffix);
     zun_free(maskSuffix);
 }
