@@ -1,0 +1,71 @@
+// Unsolicited events about a registered attribute group: one row of values,
+// or an error code, each in a message of its own.
+#include "provider_client/cp_internal.h"
+#include "provider_client/protocol.h"
+#include "provider_client/response_common.h"
+#include "util/trace.h"
+
+namespace {
+
+// <pureEvent [subnode="S"]><attrGroup name="NAME">, subnode and name escaped.
+bool appendEventOpening(ZUN::String &message, const char *subnode, const char *group) {
+    message.append("<pureEvent");
+    if (subnode) {
+        message.append(" subnode=\"");
+        if (!appendEscaped(message, subnode)) return false;
+        message.append('"');
+    }
+    message.append("><attrGroup name=\"");
+    if (!appendEscaped(message, group)) return false;
+    message.append("\">");
+    return message.c_str() != nullptr;
+}
+
+}  // namespace
+
+// Opening of the event functions, inside their TRACE_FUNCTION scope: the
+// state, then the group's name from its handle.
+#define CP_FIND_EVENT_GROUP(name, handle)                        \
+    CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");  \
+    const char *name = getAttrGroup(handle);                     \
+    if (!name) TRACE_RETURN(CP_ERR_UNKNOWN_HANDLE)
+
+extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+                                       const char *subnode) {
+    TRACE_FUNCTION("cp_SendSubnodeEventData");
+    CP_FIND_EVENT_GROUP(name, handle);
+    ZUN::String message(256);
+    if (!appendEventOpening(message, subnode, name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    int estimate = rowEstimate(message.size(), values, count);
+    message.reserve(estimate);
+    if (!message.c_str()) {
+        printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
+    buildInstanceXMLSegment(message, values, count);
+    message.append("</attrGroup></pureEvent>\n");
+    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    TRACE_RETURN(cplib::sendMessage(message));
+}
+
+extern "C" int cp_SendEventData(const char *const *values, int count, const void *handle) {
+    TRACE_FUNCTION("cp_SendEventData");
+    TRACE_RETURN(cp_SendSubnodeEventData(values, count, handle, nullptr));
+}
+
+extern "C" int cp_SendSubnodeEventError(int returnCode, const void *handle, const char *subnode) {
+    TRACE_FUNCTION("cp_SendSubnodeEventError");
+    CP_FIND_EVENT_GROUP(name, handle);
+    ZUN::String message(256);
+    if (!appendEventOpening(message, subnode, name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    message.append("<error rc=\"");
+    message.appendItoa(returnCode);
+    message.append("\"/></attrGroup></pureEvent>\n");
+    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    TRACE_RETURN(cplib::sendMessage(message));
+}
+
+extern "C" int cp_SendEventError(int returnCode, const void *handle) {
+    TRACE_FUNCTION("cp_SendEventError");
+    TRACE_RETURN(cp_SendSubnodeEventError(returnCode, handle, nullptr));
+}

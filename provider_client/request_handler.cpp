@@ -1,0 +1,130 @@
+#include "provider_client/request_handler.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include "util/mem.h"
+#include "util/trace.h"
+
+void replaceText(char **field, const char *value) {
+    char *copy = value ? zun_strdup(value) : nullptr;
+    zun_free(*field);
+    *field = copy;
+}
+
+void freeRequestInfoList(cp_RequestInfo *head) {
+    while (head) {
+        cp_RequestInfo *next = head->next;
+        zun_free(head->name);
+        zun_free(head->value);
+        zun_free(head->op);
+        zun_free(head->logOp);
+        zun_free(head);
+        head = next;
+    }
+}
+
+namespace {
+
+const char *attribute(const HashMap &attributes, const char *name) {
+    return static_cast<const char *>(attributes.get(name));
+}
+
+}  // namespace
+
+ClientRequestXMLHandler::ClientRequestXMLHandler() {}
+
+ClientRequestXMLHandler::~ClientRequestXMLHandler() {
+    zun_free(attrGroup);
+    zun_free(taskRequest);
+    zun_free(taskRequestUser);
+    zun_free(requestID);
+    zun_free(requestStartedID);
+    zun_free(subnode);
+    freeRequestInfoList(requestInfoHead);
+}
+
+void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attributes) {
+    TRACE_FUNCTION("ClientRequestXMLHandler::startElement");
+    const char *sub = attribute(attributes, "subnode");
+    if (sub) replaceText(&subnode, sub);
+
+    if (strcmp(name, "dataRequest") == 0) {
+        dataRequestFlag = true;
+        const char *id = attribute(attributes, "id");
+        if (id)
+            replaceText(&requestID, id);
+        else
+            TRACE_DETAIL_MSG("id is null");
+        const char *started = attribute(attributes, "requestStartedID");
+        if (started)
+            replaceText(&requestStartedID, started);
+        else
+            TRACE_DETAIL_MSG("requestStartedID is null");
+    } else if (strcmp(name, "taskRequest") == 0) {
+        TRACE_DETAIL_MSG("received task request");
+        taskRequestFlag = true;
+        const char *id = attribute(attributes, "id");
+        if (id)
+            replaceText(&requestID, id);
+        else
+            TRACE_DETAIL_MSG("id is null");
+    } else if (strcmp(name, "attrGroup") == 0) {
+        replaceText(&attrGroup, attribute(attributes, "name"));
+    } else if (strcmp(name, "task") == 0) {
+        replaceText(&taskRequest, attribute(attributes, "command"));
+        const char *user = attribute(attributes, "user");
+        if (user) replaceText(&taskRequestUser, user);
+    } else if (strcmp(name, "startRequestInfo") == 0) {
+        TRACE_DETAIL_MSG("request started");
+        requestStartedFlag = true;
+        const char *started = attribute(attributes, "requestStartedID");
+        if (started)
+            replaceText(&requestStartedID, started);
+        else
+            TRACE_DETAIL_MSG("request started - requestStartedID is null");
+        replaceText(&attrGroup, attribute(attributes, "ag"));
+    } else if (strcmp(name, "stopRequestInfo") == 0) {
+        TRACE_DETAIL_MSG("request stopped");
+        requestStoppedFlag = true;
+        replaceText(&requestStartedID, attribute(attributes, "requestStartedID"));
+        replaceText(&attrGroup, attribute(attributes, "ag"));
+        const char *down = attribute(attributes, "shuttingDown");
+        // Bytewise, as an upper-case conversion in the C locale would compare.
+        shuttingDown = down && strcasecmp(down, "TRUE") == 0;
+    } else if (strcmp(name, "requestInfo") == 0) {
+        TRACE_DETAIL_MSG("request filter info");
+        cp_RequestInfo *node =
+            static_cast<cp_RequestInfo *>(zun_calloc(1, sizeof(cp_RequestInfo)));
+        if (!node) TRACE_RETURN_VOID();
+        const char *infoName = attribute(attributes, "name");
+        const char *value = attribute(attributes, "value");
+        if (infoName)
+            replaceText(&node->name, infoName);
+        else
+            TRACE_DETAIL_MSG("request filter info - name is null");
+        if (value)
+            replaceText(&node->value, value);
+        else
+            TRACE_DETAIL_MSG("request filter info - value is null");
+        replaceText(&node->op, attribute(attributes, "op"));
+        replaceText(&node->logOp, attribute(attributes, "logOp"));
+        cp_RequestInfo **tail = &requestInfoHead;
+        while (*tail) tail = &(*tail)->next;
+        *tail = node;
+        TRACE_DETAIL_MSG("received requestInfo %s, val %s", zun::traceText(node->name),
+                         zun::traceText(node->value));
+    } else if (strcmp(name, "shutdown") == 0) {
+        shutdownFlag = true;
+        shuttingDown = true;
+    } else {
+        TRACE_DETAIL_MSG("unknown element:<%s>", name);
+    }
+}
+
+void ClientRequestXMLHandler::endElement(const char *) {}
+
+void ClientRequestXMLHandler::fatalError(const char *message) {
+    TRACE_FUNCTION("ClientRequestXMLHandler::fatalError");
+    TRACE_MSG("Client request parse error found: %s\n", zun::traceText(message));
+}

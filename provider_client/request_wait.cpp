@@ -1,0 +1,149 @@
+// The request wait: receives agent messages until one can be handed to the
+// application, records data and task requests as outstanding, and builds
+// the caller's request record.
+#include <string.h>
+
+#include "provider_client/cp_internal.h"
+#include "provider_client/request_handler.h"
+#include "util/mem.h"
+#include "util/trace.h"
+#include "util/xml_parser.h"
+
+namespace {
+
+AGPTR *registeredGroup(const char *name) {
+    return name ? static_cast<AGPTR *>(cplib::agHash->get(name)) : nullptr;
+}
+
+// Copies of every filter node that has both a name and a value, appended in
+// order at *tail; returns how many nodes lacked one.
+int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
+    int skipped = 0;
+    while (*tail) tail = &(*tail)->next;
+    for (; from; from = from->next) {
+        if (!from->name || !from->value) {
+            ++skipped;
+            continue;
+        }
+        cp_RequestInfo *node =
+            static_cast<cp_RequestInfo *>(zun_calloc(1, sizeof(cp_RequestInfo)));
+        if (!node) continue;
+        replaceText(&node->name, from->name);
+        replaceText(&node->value, from->value);
+        replaceText(&node->op, from->op);
+        replaceText(&node->logOp, from->logOp);
+        // A node that could not keep its name or value is not handed out.
+        if (!node->name || !node->value || (from->op && !node->op) ||
+            (from->logOp && !node->logOp)) {
+            freeRequestInfoList(node);
+            continue;
+        }
+        *tail = node;
+        tail = &node->next;
+    }
+    return skipped;
+}
+
+}  // namespace
+
+extern "C" int cp_WaitForRequest(cp_Request **request) {
+    TRACE_FUNCTION("cp_WaitForRequest");
+    cp_Request *record = static_cast<cp_Request *>(zun_calloc(1, sizeof(cp_Request)));
+    *request = record;
+    if (!record) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (cplib::state != REG_COMPLETE_STATE) TRACE_RETURN(CP_ERR_STATE);
+
+    bool accepted = false;
+    while (!accepted) {
+        ZUN::String message(256);
+        if (!cplib::clientSocket->receive(message)) {
+            record->type = CP_SHUTDOWN;
+            break;
+        }
+        ClientRequestXMLHandler handler;
+        {
+            Parser parser(&handler);
+            parser.parse(message.data());
+        }
+        if (handler.getSubnode()) replaceText(&record->subnode, handler.getSubnode());
+
+        if (handler.isDataRequest()) {
+            const char *name = handler.getAttrGroup();
+            TRACE_DETAIL_MSG("Got data request for attribute group %s", zun::traceText(name));
+            AGPTR *group = registeredGroup(name);
+            if (!group) {
+                TRACE_ERROR_MSG("Requested attribute group was not registered for!!!");
+            } else if (handler.getRequestID()) {
+                // Without an id the request could never be answered.
+                record->handle = group->handle;
+                record->type = CP_COLLECTDATA;
+                replaceText(&record->requestID, handler.getRequestID());
+                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+                cplib::outstandingAdd(handler.getRequestID(), OUTSTANDING_DATA, group);
+                accepted = true;
+            }
+        } else if (handler.isTaskRequest()) {
+            if (handler.getRequestID()) {
+                replaceText(&record->taskRequest, handler.getTaskRequest());
+                replaceText(&record->taskRequestUser, handler.getTaskRequestUser());
+                record->type = CP_TASKREQUEST;
+                replaceText(&record->requestID, handler.getRequestID());
+                cplib::outstandingAdd(handler.getRequestID(), OUTSTANDING_TASK, nullptr);
+                accepted = true;
+            }
+        } else if (handler.isRequestStartedRequest()) {
+            const char *name = handler.getAttrGroup();
+            TRACE_DETAIL_MSG("Got request start for attribute group %s", zun::traceText(name));
+            AGPTR *group = registeredGroup(name);
+            if (!group) {
+                TRACE_ERROR_MSG("Requested attribute group <%s> was not registered!!!",
+                                zun::traceText(name));
+            } else {
+                record->handle = group->handle;
+                record->type = CP_REQUESTSTARTED;
+                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+                accepted = true;
+            }
+        } else if (handler.isRequestStoppedRequest()) {
+            const char *name = handler.getAttrGroup();
+            TRACE_DETAIL_MSG("Got request stop for attribute group %s", zun::traceText(name));
+            AGPTR *group = registeredGroup(name);
+            if (!group) {
+                // Still handed out: as CP_SHUTDOWN without a handle.
+                TRACE_ERROR_MSG("Requested attribute group was not registered for!!!");
+            } else {
+                record->handle = group->handle;
+                record->type = CP_REQUESTSTOPPED;
+                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+            }
+            record->shuttingDown = handler.isShuttingDown();
+            if (record->shuttingDown)
+                TRACE_DETAIL_MSG("Agent is in the process of shutting down.");
+            else
+                TRACE_DETAIL_MSG("Agent is not in the process of shutting down.");
+            accepted = true;
+        } else if (handler.isShutdownRequest()) {
+            record->type = CP_SHUTDOWN;
+            accepted = true;
+        } else {
+            TRACE_ERROR_MSG("Unrecognized request type");
+        }
+
+        // Filter conditions count whatever became of their message.
+        int skipped = appendFilterCopies(handler.getRequestInfoHead(), &record->requestInfo);
+        for (int i = 0; i < skipped; ++i) TRACE_MSG("Received requestInfo with null name or value");
+    }
+    TRACE_RETURN(CP_OK);
+}
+
+extern "C" void cp_FreeRequest(cp_Request *request) {
+    TRACE_FUNCTION("cp_FreeRequest");
+    if (!request) TRACE_RETURN_VOID();
+    zun_free(request->requestID);
+    zun_free(request->requestStartedID);
+    freeRequestInfoList(request->requestInfo);
+    zun_free(request->taskRequest);
+    zun_free(request->subnode);
+    zun_free(request->taskRequestUser);
+    zun_free(request);
+}

@@ -1,0 +1,317 @@
+// Data responses and data errors: the bytes on the wire, the end of the
+// request, the codes for unknown ids and wrong states, and the paths where
+// memory runs out.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "provider_client/cp.h"
+#include "provider_client/cp_internal.h"
+#include "tests/provider_client/connected_client.h"
+#include "tests/support/failing_alloc.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+using cptest::ConnectedClient;
+
+class DataResponses : public ConnectedClient {
+protected:
+    static ZUN::String *bufferOf(const char *group) {
+        return static_cast<AGPTR *>(cplib::agHash->get(group))->responseBuffer;
+    }
+    // Rows of text values, as a cache reader would add them.
+    static int addRow(const std::vector<const char *> &values, const char *id) {
+        return cp_SetAttributeValues(values.data(), static_cast<int>(values.size()), id);
+    }
+};
+
+struct ExactCase {
+    const char *name;
+    std::function<void()> answer;  // run against request id "17" of Epoch
+    const char *bytes;
+};
+
+TEST_F(DataResponses, SendsExactBytes) {
+    const ExactCase cases[] = {
+        {"no rows", [] { EXPECT_EQ(CP_OK, cp_SendData("17")); },
+         "<dataResponse id=\"17\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n"},
+        {"two rows of two",
+         [] {
+             EXPECT_EQ(CP_OK, addRow({"a", "b"}, "17"));
+             EXPECT_EQ(CP_OK, addRow({"c", "d"}, "17"));
+             EXPECT_EQ(CP_OK, cp_SendData("17"));
+         },
+         "<dataResponse id=\"17\"><attrGroup name=\"Epoch\"><in><al><a v=\"a\"/><a v=\"b\"/>"
+         "</al></in><in><al><a v=\"c\"/><a v=\"d\"/></al></in></attrGroup></dataResponse>\n"},
+        {"escaped, absent and no values",
+         [] {
+             EXPECT_EQ(CP_OK, addRow({"a", "b<c", nullptr}, "17"));
+             EXPECT_EQ(CP_OK, addRow({}, "17"));
+             EXPECT_EQ(CP_OK, cp_SendData("17"));
+         },
+         "<dataResponse id=\"17\"><attrGroup name=\"Epoch\"><in><al><a v=\"a\"/>"
+         "<a v=\"b&lt;c\"/><a v=\"\"/></al></in><in><al></al></in></attrGroup>"
+         "</dataResponse>\n"},
+        {"error drops the rows",
+         [] {
+             EXPECT_EQ(CP_OK, addRow({"a", "b"}, "17"));
+             EXPECT_EQ(CP_OK, addRow({"c", "d"}, "17"));
+             EXPECT_EQ(CP_OK, cp_SendError(5, "17"));
+         },
+         "<dataResponse id=\"17\"><attrGroup name=\"Epoch\"><error rc=\"5\"/></attrGroup>"
+         "</dataResponse>\n"},
+        {"negative code", [] { EXPECT_EQ(CP_OK, cp_SendError(-2147483647 - 1, "17")); },
+         "<dataResponse id=\"17\"><attrGroup name=\"Epoch\"><error rc=\"-2147483648\"/>"
+         "</attrGroup></dataResponse>\n"},
+    };
+    for (const ExactCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest("17");
+        c.answer();
+        EXPECT_EQ(c.bytes, sent());
+        // The request has ended and the group's buffer is empty again.
+        EXPECT_EQ(0, cplib::outstandingRequests->size());
+        EXPECT_EQ(0, bufferOf("Epoch")->size());
+    }
+}
+
+TEST_F(DataResponses, EscapesIdAndGroupName) {
+    int group = 0;
+    cp_CloseConnection();
+    ASSERT_EQ(CP_OK, cp_OpenConnection());
+    ASSERT_TRUE(agent.waitForConnection(5000, ++connections));
+    ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("R&D", 1, &group));
+    ASSERT_EQ(CP_OK, cp_RegistrationComplete());
+    agent.nextMessage();
+    cptest::RequestPtr r = request(
+        "<dataRequest id=\"a&quot;b&lt;c\"><attrGroup name=\"R&amp;D\"/></dataRequest>\n");
+    ASSERT_STREQ("a\"b<c", r->requestID);
+    EXPECT_EQ(CP_OK, addRow({"x"}, r->requestID));
+    EXPECT_EQ(CP_OK, cp_SendData(r->requestID));
+    EXPECT_EQ("<dataResponse id=\"a&quot;b&lt;c\"><attrGroup name=\"R&amp;D\"><in><al>"
+              "<a v=\"x\"/></al></in></attrGroup></dataResponse>\n",
+              sent());
+    r = request("<dataRequest id=\"&apos;\"><attrGroup name=\"R&amp;D\"/></dataRequest>\n");
+    EXPECT_EQ(CP_OK, cp_SendError(1, "'"));
+    EXPECT_EQ("<dataResponse id=\"&apos;\"><attrGroup name=\"R&amp;D\"><error rc=\"1\"/>"
+              "</attrGroup></dataResponse>\n",
+              sent());
+}
+
+TEST_F(DataResponses, UnknownIdsGiveMinusNine) {
+    testsupport::TraceCapture trace;
+    const char *row[] = {"v"};
+    // Never received, null, and answered already.
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SetAttributeValues(row, 1, "nope"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendData("nope"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendError(1, "nope"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SetAttributeValues(row, 1, nullptr));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendData(nullptr));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendError(1, nullptr));
+    for (const char *f : {"cp_SetAttributeValues", "cp_SendData", "cp_SendError"})
+        EXPECT_EQ((std::vector<std::string>{"Did not find id nope", "Did not find id <null>"}),
+                  trace.messages(f))
+            << f;
+    EXPECT_EQ(0, bufferOf("Epoch")->size());
+
+    dataRequest("1");
+    EXPECT_EQ(CP_OK, cp_SendData("1"));
+    sent();
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendData("1"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendError(1, "1"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SetAttributeValues(row, 1, "1"));
+    dataRequest("2");
+    EXPECT_EQ(CP_OK, cp_SendError(3, "2"));
+    sent();
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendError(3, "2"));
+    expectNothingSent();
+}
+
+TEST_F(DataResponses, TaskIdIsNotADataRequest) {
+    const char *row[] = {"v"};
+    taskRequest("t");
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SetAttributeValues(row, 1, "t"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendData("t"));
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendError(1, "t"));
+    expectNothingSent();
+    // The same id again as a data request replaces the task entry.
+    dataRequest("t");
+    EXPECT_EQ(CP_OK, cp_SendError(1, "t"));
+    EXPECT_EQ("<dataResponse id=\"t\"><attrGroup name=\"Epoch\"><error rc=\"1\"/></attrGroup>"
+              "</dataResponse>\n",
+              sent());
+}
+
+TEST_F(DataResponses, GroupsCollectApart) {
+    dataRequest("e", "Epoch");
+    dataRequest("a", "Epoch_All");
+    EXPECT_EQ(CP_OK, addRow({"1"}, "e"));
+    EXPECT_EQ(CP_OK, addRow({"2"}, "a"));
+    EXPECT_EQ(CP_OK, cp_SendData("a"));
+    EXPECT_EQ("<dataResponse id=\"a\"><attrGroup name=\"Epoch_All\"><in><al><a v=\"2\"/></al>"
+              "</in></attrGroup></dataResponse>\n",
+              sent());
+    EXPECT_EQ(CP_OK, cp_SendData("e"));
+    EXPECT_EQ("<dataResponse id=\"e\"><attrGroup name=\"Epoch\"><in><al><a v=\"1\"/></al>"
+              "</in></attrGroup></dataResponse>\n",
+              sent());
+}
+
+TEST_F(DataResponses, WrongStateGivesMinusFour) {
+    const char *row[] = {"v"};
+    dataRequest("1");
+    cp_CloseConnection();
+    testsupport::TraceCapture trace;
+    EXPECT_EQ(CP_ERR_STATE, cp_SetAttributeValues(row, 1, "1"));
+    EXPECT_EQ(CP_ERR_STATE, cp_SendData("1"));
+    EXPECT_EQ(CP_ERR_STATE, cp_SendError(1, "1"));
+    for (const char *f : {"cp_SetAttributeValues", "cp_SendData", "cp_SendError"})
+        EXPECT_EQ((std::vector<std::string>{
+                      "Called with illegal state.  Expected 2 (REG_COMPLETE_STATE), got 3."}),
+                  trace.messages(f))
+            << f;
+}
+
+TEST_F(DataResponses, WriteFailureStillEndsTheRequest) {
+    dataRequest("1");
+    EXPECT_EQ(CP_OK, addRow({"v"}, "1"));
+    dataRequest("2", "Epoch_All");
+    EXPECT_EQ(CP_OK, addRow({"w"}, "2"));
+    cplib::clientSocket->closeSocket();  // every send fails from here
+    testsupport::TraceCapture trace;
+    EXPECT_EQ(CP_ERR_WRITE, cp_SendData("1"));
+    EXPECT_EQ(CP_ERR_WRITE, cp_SendError(4, "2"));
+    EXPECT_EQ(0, cplib::outstandingRequests->size());
+    EXPECT_EQ(0, bufferOf("Epoch")->size());
+    EXPECT_EQ(0, bufferOf("Epoch_All")->size());
+    EXPECT_TRUE(trace.contains("socket write error:"));
+}
+
+// The Nth allocation from now fails; stdout of the call is captured.
+struct Oom {
+    explicit Oom(int nth, bool fromThenOn = false) : fail(nth, fromThenOn) {
+        testing::internal::CaptureStdout();
+    }
+    std::string out() {
+        fail.disarm();
+        return testing::internal::GetCapturedStdout();
+    }
+    testsupport::FailingAlloc fail;
+};
+
+TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
+    dataRequest("7");
+    std::string big(5000, 'x');
+    const std::string header = "<dataResponse id=\"7\"><attrGroup name=\"Epoch\">";
+    int estimate = static_cast<int>(header.size()) + 640 + 5000 + 18;
+    {
+        // The reservation for the row is the first allocation.
+        Oom oom(1);
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({big.c_str(), nullptr}, "7"));
+        EXPECT_EQ("Qmt cp_SetAttributeValues Out of Memory attempting to obtain " +
+                      std::to_string(estimate) + " bytes1\n",
+                  oom.out());
+    }
+    EXPECT_EQ(nullptr, bufferOf("Epoch")->c_str());
+    EXPECT_EQ(1, cplib::outstandingRequests->size());
+
+    // The next call reports the lost buffer and replaces it.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"v"}, "7"));
+    EXPECT_EQ("Qmt cp_SetAttributeValues no memory in string buffer1\n",
+              testing::internal::GetCapturedStdout());
+    ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+    EXPECT_EQ(cplib::initial_string_size, bufferOf("Epoch")->capacity());
+    EXPECT_EQ(cplib::percent_extra_increment, bufferOf("Epoch")->percentIncrement());
+
+    // ... so that the group can be answered again.
+    EXPECT_EQ(CP_OK, addRow({"v"}, "7"));
+    EXPECT_EQ(CP_OK, cp_SendData("7"));
+    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
+              "</attrGroup></dataResponse>\n",
+              sent());
+}
+
+TEST_F(DataResponses, RowOutgrowingTheEstimateReportsOutOfMemory) {
+    dataRequest("7");
+    // Every "<" becomes four bytes: the row outgrows the reservation, and the
+    // growth after the escaped copy is refused.
+    std::string angles(3000, '<');
+    {
+        Oom oom(2, true);
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({angles.c_str()}, "7"));
+        oom.out();
+    }
+    EXPECT_EQ(nullptr, bufferOf("Epoch")->c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
+    EXPECT_EQ("Qmt cp_SendData no memory in string buffer\n",
+              testing::internal::GetCapturedStdout());
+    // Still outstanding, and the buffer is back: an empty answer goes out.
+    EXPECT_EQ(CP_OK, cp_SendData("7"));
+    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n",
+              sent());
+}
+
+TEST_F(DataResponses, ErrorGoesOutEvenWhenTheRowBufferWasLost) {
+    dataRequest("7");
+    std::string big(5000, 'x');
+    {
+        Oom oom(1);
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({big.c_str()}, "7"));
+        oom.out();
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CP_OK, cp_SendError(12, "7"));
+    EXPECT_EQ("Qmt cp_SendError no memory in string buffer\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><error rc=\"12\"/></attrGroup>"
+              "</dataResponse>\n",
+              sent());
+    EXPECT_EQ(0, cplib::outstandingRequests->size());
+    ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+    EXPECT_EQ(cplib::initial_string_size, bufferOf("Epoch")->capacity());
+    dataRequest("8");
+    EXPECT_EQ(CP_OK, cp_SendData("8"));
+    EXPECT_EQ("<dataResponse id=\"8\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n",
+              sent());
+}
+
+// An id that must be escaped, with the escaping's allocation refused: the
+// call fails with -10, writes nothing raw and leaves no half header behind.
+TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
+    dataRequest("a&amp;b");
+    const char *row[] = {"v"};
+    struct Step {
+        const char *name;
+        int escapeAllocation;  // which allocation of the call escapes the id
+        std::function<int()> call;
+    };
+    const Step steps[] = {
+        {"row", 1, [&] { return cp_SetAttributeValues(row, 1, "a&b"); }},
+        {"data", 1, [] { return cp_SendData("a&b"); }},
+        {"error", 2, [] { return cp_SendError(1, "a&b"); }},  // after its own buffer
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        testsupport::TraceCapture trace;
+        {
+            testsupport::FailingAlloc fail(s.escapeAllocation, true);
+            EXPECT_EQ(CP_ERR_NO_MEMORY, s.call());
+            EXPECT_TRUE(trace.contains("malloc failed"));
+        }
+        EXPECT_EQ(0, bufferOf("Epoch")->size());
+        EXPECT_EQ(1, cplib::outstandingRequests->size());
+    }
+    expectNothingSent();
+    EXPECT_EQ(CP_OK, cp_SetAttributeValues(row, 1, "a&b"));
+    EXPECT_EQ(CP_OK, cp_SendData("a&b"));
+    EXPECT_EQ("<dataResponse id=\"a&amp;b\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al>"
+              "</in></attrGroup></dataResponse>\n",
+              sent());
+}
+
+}  // namespace
