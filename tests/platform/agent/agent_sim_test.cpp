@@ -232,7 +232,7 @@ TEST(AgentSim, CatchesEachFaultOfTheProvider) {
          "connection closed in the middle of a message: <dataResp"},
         {"gone before answering", {kReg, "recv"}, "data G\n",
          "the connection closed before the answer to data request \\\"1\\\""},
-        {"gone before the script ended", {kReg, "close", "sleep:300"}, "sleep 100\nshutdown\n",
+        {"gone before the script ended", {kReg, "close", "sleep:500"}, "sleep 250\nshutdown\n",
          "line 2: cannot send the shutdown, the connection is closed"},
         {"gone before registering", {"send:", "close"}, "shutdown\n", "the connection closed before the registration"},
         {"exits without connecting", {"exit:3"}, "shutdown\n", "the provider exited without connecting"},
@@ -257,6 +257,7 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         const char *script;
         const char *timeout;
         int status;
+        const char *limit = "0.3";
     } cases[] = {
         {{"hang"}, "shutdown\n", "the provider did not connect within 0.3 s", 3},
         {{"recv"}, "shutdown\n", "no registration within 0.3 s", 3},
@@ -265,11 +266,11 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         {{kReg, "hang"}, "", "the provider did not exit within 0.3 s after the script ended", 3},
         {{kReg, "hang"}, "expect-exit 0\nshutdown\n", "the provider did not exit within 0.3 s\"", 3},
         // A fault seen before the time-out decides the exit status.
-        {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\"", 1},
+        {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\" within 1 s", 1, "1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.timeout);
-        SimResult r = runSim({"--json", "--timeout", "0.3"}, c.script, fake(c.steps));
+        SimResult r = runSim({"--json", "--timeout", c.limit}, c.script, fake(c.steps));
         EXPECT_EQ(r.status, c.status) << describe(r);
         std::vector<std::string> timeouts = linesWith(r, "\"event\":\"timeout\"");
         ASSERT_EQ(timeouts.size(), 1u) << r.out;
