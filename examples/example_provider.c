@@ -125,7 +125,8 @@ int main(void) {
         case CP_REQUESTSTARTED: startRequest(req); break;
         case CP_REQUESTSTOPPED: ((Table *)req->handle)->nameFilter[0] = '\0'; break;
         case CP_TASKREQUEST: answerTask(req); break;
-        default: break; /* CP_SHUTDOWN: asked to stop, or the connection is gone */
+        default: break; /* CP_SHUTDOWN: asked to stop, the connection is gone, or a stop
+                           came for a group we never registered */
         }
         cp_FreeRequest(req);
         if (type == CP_SHUTDOWN) break;
