@@ -63,11 +63,11 @@ TEST(ConfigThreads, LockingReadersWhileSectionsComeAndGo) {
         std::atomic<bool> stop{false};
         std::vector<std::thread> readers;
         for (int i = 0; i < 3; ++i) readers.emplace_back(readStableInstances, std::cref(stop));
-        std::thread writer(addAndRemoveSections, 60);
+        std::thread writer(addAndRemoveSections, 150);
         writer.join();
         stop.store(true);
         for (std::thread &t : readers) t.join();
-        EXPECT_EQ("62", takeText(getConfigurationProperty("P7_DB_COUNT")));
+        EXPECT_EQ("152", takeText(getConfigurationProperty("P7_DB_COUNT")));
         int count = 0;
         char **keys = getSubnodeKeys("DB", &count);
         EXPECT_EQ(2, count) << "every temporary instance is gone";
