@@ -12,6 +12,9 @@ namespace fw {
 
 // Writes one record, whole, to the sink or to the output (trace_output.cpp).
 void emit(const FW_TraceRecord &record);
+// The output lock, taken after the state lock wherever both are held.
+void lockOutput();
+void unlockOutput();
 // Closes the output file, so that the next line opens AGENT_TRACE_FILE anew.
 void resetOutput();
 

@@ -17,13 +17,6 @@ void *sinkUser = nullptr;
 int outputFd = -1;  // -1: not opened yet
 bool outputOpened = false;
 
-void lockOutput() { pthread_mutex_lock(&outputLock); }
-void unlockOutput() { pthread_mutex_unlock(&outputLock); }
-
-struct ForkGuard {
-    ForkGuard() { pthread_atfork(lockOutput, unlockOutput, unlockOutput); }
-} forkGuard;
-
 int outputDescriptor() {
     if (!outputOpened) {
         outputOpened = true;
@@ -47,6 +40,9 @@ void writeAll(int fd, const std::string &text) {
 }  // namespace
 
 namespace fw {
+
+void lockOutput() { pthread_mutex_lock(&outputLock); }
+void unlockOutput() { pthread_mutex_unlock(&outputLock); }
 
 void emit(const FW_TraceRecord &record) {
     lockOutput();
@@ -80,8 +76,8 @@ void resetOutput() {
 }  // namespace fw
 
 extern "C" void FW_SetTraceSink(FW_TraceSink newSink, void *user) {
-    lockOutput();
+    fw::lockOutput();
     sink = newSink;
     sinkUser = user;
-    unlockOutput();
+    fw::unlockOutput();
 }

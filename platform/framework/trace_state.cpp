@@ -61,9 +61,18 @@ void bumpStamps() {
 void lockState() { pthread_mutex_lock(&stateLock); }
 void unlockState() { pthread_mutex_unlock(&stateLock); }
 
-// A child forked while another thread held the lock must not inherit it held.
+// A child forked while another thread held a lock must not inherit it held.
+// Both locks in one handler, in the one order they are ever nested.
+void beforeFork() {
+    lockState();
+    fw::lockOutput();
+}
+void afterFork() {
+    fw::unlockOutput();
+    unlockState();
+}
 struct ForkGuard {
-    ForkGuard() { pthread_atfork(lockState, unlockState, unlockState); }
+    ForkGuard() { pthread_atfork(beforeFork, afterFork, afterFork); }
 } forkGuard;
 
 }  // namespace

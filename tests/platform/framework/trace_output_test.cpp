@@ -1,10 +1,13 @@
 // What the trace calls write: records, output lines, dumps, and whole lines
 // from many threads.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -175,6 +178,41 @@ TEST_F(TraceFile, LinesFromManyThreadsStayWhole) {
     ASSERT_EQ(1u + threads * each * 4, l.size());
     std::regex whole("^\\S+Z \\d+ \\d+ Output::returnsValue (entry|value \\d+|error <null>|exit rc=\\d+)$");
     for (size_t i = 1; i < l.size(); ++i) ASSERT_TRUE(std::regex_match(l[i], whole)) << l[i];
+}
+
+// A child forked while another thread is inside the trace service must not
+// inherit its locks held.
+TEST_F(TraceFile, ChildForkedWhileAnotherThreadTracesCanTrace) {
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop) returnsValue(1);
+    });
+    int hung = 0;
+    for (int i = 0; i < 30 && hung == 0; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FW_SetLevels("error");
+            returnsValue(2);
+            _exit(0);
+        }
+        int status = 0;
+        int waited = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0 && waited < 500) {
+            usleep(10000);
+            ++waited;
+        }
+        if (waited == 500) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            hung = 1;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(0, hung) << "a child hung in the trace service";
 }
 
 TEST(TraceSink, NullSinkRestoresOutputAndRecordsStopArriving) {
