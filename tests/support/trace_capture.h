@@ -8,7 +8,8 @@
 // While a capture lives, every record goes to it instead of the file or
 // standard error; at its end the levels are read from AGENT_TRACE again and
 // output goes back to the file or standard error.  One capture at a time;
-// records from any thread are kept.
+// records from any thread are kept.  Under RUN_IN_CHILD, make the capture
+// inside the child's body: the child's records stay in the child.
 #ifndef ZUN_TESTS_SUPPORT_TRACE_CAPTURE_H
 #define ZUN_TESTS_SUPPORT_TRACE_CAPTURE_H
 
