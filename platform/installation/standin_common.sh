@@ -19,7 +19,18 @@ gm_log() {
     local line=$1 a
     shift
     for a in "$@"; do line+=" [$a]"; done
+    [[ -n ${GM_STANDIN_PROBE-} ]] && line+=" $(gm_probe)"
     printf '%s\n' "$line" >>"$GM_STANDIN_LOG"
+}
+
+# What the provider (our parent: the wrapper replaced itself with us) holds:
+# its open descriptors and resident memory, and the sockets we inherited.
+gm_probe() {
+    local f a b n=0 rss=? sockets=0
+    for f in /proc/$PPID/fd/*; do ((n++)); done
+    while read -r a b _; do [[ $a == VmRSS: ]] && rss=$b; done </proc/$PPID/status
+    for f in /proc/$$/fd/*; do [[ -S $f ]] && ((sockets++)); done
+    printf 'provider_fds=%d provider_rss_kb=%s inherited_sockets=%d' "$n" "$rss" "$sockets"
 }
 
 # gm_write_cache WORD FILE ROWFUNC: writes FILE as the controls say; ROWFUNC

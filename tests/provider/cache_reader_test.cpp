@@ -13,6 +13,7 @@
 
 #include "provider/cache_reader.h"
 #include "tests/provider/row_sink_stub.h"
+#include "tests/platform/agent/sim_runner.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -22,15 +23,8 @@ using rowsink::Row;
 class CacheReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/gm_reader_test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        dir_ = tmpl;
-        path_ = dir_ + "/cache.log";
+        path_ = temp_.path("cache.log");
         rowsink::sink() = rowsink::Sink();
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(0, system(cmd.c_str()));
     }
     void write(const std::string &text) { std::ofstream(path_, std::ios::binary) << text; }
 
@@ -42,7 +36,7 @@ protected:
     }
     const std::vector<Row> &rows() const { return rowsink::sink().rows; }
 
-    std::string dir_;
+    simtest::TempDir temp_;
     std::string path_;
     bool opened_ = false;
 };
@@ -143,15 +137,15 @@ TEST_F(CacheReaderTest, AMissingCacheIsCodeOneOrTheMissingCacheRow) {
 }
 
 TEST_F(CacheReaderTest, OnlyRegularFilesAreReadAndLinksAreNotFollowed) {
-    std::string target = dir_ + "/target.log";
+    std::string target = temp_.path("target.log");
     std::ofstream(target) << "a;b\n";
     ASSERT_EQ(0, symlink(target.c_str(), path_.c_str()));
     EXPECT_EQ(1, read(GM_EPOCH));
 
-    std::string fifo = dir_ + "/fifo.log";
+    std::string fifo = temp_.path("fifo.log");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     EXPECT_EQ(1, read(GM_EPOCH, false, fifo.c_str()));  // and does not block
-    EXPECT_EQ(1, read(GM_EPOCH, false, dir_.c_str()));
+    EXPECT_EQ(1, read(GM_EPOCH, false, temp_.path("").c_str()));  // a directory
     EXPECT_TRUE(rows().empty());
     EXPECT_FALSE(opened_);
 }

@@ -10,21 +10,13 @@
 
 #include "provider/startup.h"
 #include "tests/support/child_process.h"
+#include "tests/platform/agent/sim_runner.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/gm_startup_test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        home_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + home_ + "'";
-        EXPECT_EQ(0, system(cmd.c_str()));
-    }
     std::string wrapper(const char *platform) const {
         return home_ + "/" + platform + "/rc/bin/unix_wrap";
     }
@@ -39,7 +31,8 @@ protected:
         gm_prepare(setup, GM_THIS_TRACE());
     }
 
-    std::string home_;
+    simtest::TempDir temp_;
+    std::string home_ = temp_.path("home");
 };
 
 TEST_F(StartupTest, PrefersTheLi6263WrapperWheneverItIsReadable) {
