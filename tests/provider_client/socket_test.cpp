@@ -18,6 +18,7 @@
 
 #include "platform/framework/framework_control.h"
 #include "provider_client/client_socket.h"
+#include "tests/support/failing_alloc.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/sleep_recorder.h"
 #include "tests/support/trace_capture.h"
@@ -354,6 +355,36 @@ TEST_F(Connected, ReceiveInterruptedBySignalGoesOnWaiting) {
     other.join();
     EXPECT_TRUE(ok);
     EXPECT_STREQ("<shutdown/>", message.c_str());
+}
+
+TEST(ClientSocketReceive, MessageThatCannotBeHeldIsAFailedReceive) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        // The message outgrows its buffer, and the growth is refused.
+        {"message buffer", "<big v=\"" + std::string(10000, 'z') + "\"/>\n"},
+        // The message fits, but the bytes after it cannot be kept: the
+        // framing of what follows would be lost.
+        {"leftover", "<a/>\n<b/>\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeAgent agent;
+        ClientSocket socket(agent.port(), "127.0.0.1");
+        ASSERT_TRUE(socket.open());
+        ASSERT_TRUE(agent.waitForConnection());
+        testsupport::TraceCapture trace;
+        ZUN::String message;
+        ASSERT_TRUE(agent.send(c.bytes));
+        bool ok;
+        {
+            testsupport::FailingAlloc fail(1, true);
+            ok = socket.receive(message);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(trace.contains("receive on socket"));
+    }
 }
 
 TEST_F(Connected, ReceiveAfterCloseFails) {
