@@ -1,6 +1,5 @@
 // The library's process-wide connection state, the open, the registration
 // of attribute groups and its message, and the close.
-#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,7 +36,6 @@ const int kRegistrationCapacity = 256;
 // Decimal text to int: text that is not a number gives 0, and a value
 // outside int's range is held at its end instead of wrapping.
 int parseDecimal(const char *text) {
-    errno = 0;
     long long value = strtoll(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
