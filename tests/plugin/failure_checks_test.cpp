@@ -17,6 +17,8 @@ struct FailureCase {
     const char *shown;     // expected line on standard output
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class FailureChecks : public HostFixture, public ::testing::WithParamInterface<FailureCase> {
 public:
     using HostFixture::env_;

@@ -12,6 +12,8 @@ struct LocalCase {
     Args received;  // the script's arguments after $0
 };
 
+void PrintTo(const LocalCase &c, std::ostream *os) { *os << c.name; }
+
 class LocalCommand : public HostFixture, public ::testing::WithParamInterface<LocalCase> {};
 
 TEST_P(LocalCommand, RunsTheInstallationScriptWithTheseArguments) {

@@ -17,6 +17,8 @@ struct RemoteCase {
     std::string shown;  // the traced command after the class name
 };
 
+void PrintTo(const RemoteCase &c, std::ostream *os) { *os << c.name; }
+
 class RemoteCommand : public HostFixture, public ::testing::WithParamInterface<RemoteCase> {};
 
 TEST_P(RemoteCommand, RunsTheJavaClientWithTheseArguments) {
@@ -95,6 +97,8 @@ struct JavaHomeCase {
     std::string (*setUp)(RemoteEnvironment &f, const std::string &root);
     const char *pathFront;  // what the PATH gains in front, "{home}" for the Java home
 };
+
+void PrintTo(const JavaHomeCase &c, std::ostream *os) { *os << c.name; }
 
 class JavaHomeRule : public RemoteEnvironment, public ::testing::WithParamInterface<JavaHomeCase> {
 public:

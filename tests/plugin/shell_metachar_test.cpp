@@ -33,6 +33,8 @@ struct Input {
                   ChildRun *expected);
 };
 
+void PrintTo(const Input &c, std::ostream *os) { *os << c.name; }
+
 const Input kInputs[] = {
     {"VantoHome", false, false, true,
      [](const std::string &, const std::string &dir, Args *, std::string *, ChildRun *e) {
