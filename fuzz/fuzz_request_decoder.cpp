@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes, as one agent message, through the parser into the
 // request handler, and checks what the wait relies on: every text it hands
-// out is a whole NUL-terminated copy, the filter list ends, and a shutdown
-// element always leaves shuttingDown set unless a later stop cleared it.
+// out is a whole NUL-terminated copy, the filter list ends, a shutdown
+// element always leaves shuttingDown set unless a later stop cleared it, and
+// no trace ever formats a null text (which would print as "(null)").
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
+#include "platform/framework/framework_control.h"
 #include "provider_client/request_handler.h"
 #include "util/mem.h"
 #include "util/xml_parser.h"
@@ -23,6 +25,12 @@ void touch(const char *text) {
 int gateBudget = -1;
 int gate(size_t) { return gateBudget < 0 || gateBudget-- > 0; }
 
+bool inputHasNullText = false;
+void sink(const FW_TraceRecord *record, void *) {
+    if (!record->text) abort();
+    if (!inputHasNullText && strstr(record->text, "(null)")) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -30,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The first byte chooses an allocation budget; the rest is the message.
     gateBudget = data[0] < 200 ? -1 : data[0] - 200;
     std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    inputHasNullText = text.find("(null)") != std::string::npos;
+    static bool tracing = [] {
+        FW_SetTraceSink(sink, nullptr);
+        FW_SetLevels("all");
+        return true;
+    }();
+    (void)tracing;
 
     zun_alloc_gate_fn previous = zun_set_alloc_gate(gate);
     {
