@@ -1,8 +1,6 @@
 // The request wait: receives agent messages until one can be handed to the
 // application, records data and task requests as outstanding, and builds
 // the caller's request record.
-#include <string.h>
-
 #include "provider_client/cp_internal.h"
 #include "provider_client/request_handler.h"
 #include "util/mem.h"
@@ -32,7 +30,7 @@ int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
         replaceText(&node->value, from->value);
         replaceText(&node->op, from->op);
         replaceText(&node->logOp, from->logOp);
-        // A node that could not keep its name or value is not handed out.
+        // A node whose copies could not all be had is dropped whole.
         if (!node->name || !node->value || (from->op && !node->op) ||
             (from->logOp && !node->logOp)) {
             freeRequestInfoList(node);
