@@ -498,7 +498,14 @@ TEST_F(ProviderE2E, HundredsOfRequestsHoldNoMoreDescriptorsOrMemory) {
         EXPECT_EQ(0, probe(line, "inherited_sockets")) << line;
     }
     EXPECT_GT(fds, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed blocks wait in the sanitizer's quarantine, so the resident size
+    // grows anyway; its leak check at the provider's exit (which must be 0,
+    // see expect-exit) stands in for this measure.
+    (void)rssAfterWarmUp;
+#else
     EXPECT_LT(probe(r.log.back(), "provider_rss_kb") - rssAfterWarmUp, 256) << r.log.back();
+#endif
     EXPECT_TRUE(cacheFiles().empty());
 }
 
