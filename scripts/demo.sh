@@ -1,0 +1,78 @@
+#!/bin/bash
+# The main job: builds gm_neb_client and the agent simulator, lays out a
+# stand-in installation in a temporary folder, and plays a short agent
+# session against the provider, printing what the agent receives.
+#
+#   scripts/demo.sh
+#
+# Build output goes to build/demo (Release); the provider's trace of the
+# session is kept in build/demo/demo-trace.log.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/demo"
+if [[ -t 1 ]]; then
+    step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+else
+    step() { printf '\n== %s\n' "$*"; }
+fi
+
+step "Checking the tools the build needs"
+if [[ -f $root/scripts/deps.sh ]]; then
+    bash "$root/scripts/deps.sh" && echo "all there"
+else
+    echo "(scripts/deps.sh not found; assuming cmake and a C++17 compiler are installed)"
+fi
+
+step "Building gm_neb_client and agent_sim (Release, in build/demo)"
+mkdir -p "$build"
+log="$build/demo-build.log"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZUN_BUILD_TESTS=OFF \
+           -DZUN_BUILD_BENCH=OFF -DZUN_BUILD_FUZZ=OFF &&
+       cmake --build "$build" --target gm_neb_client agent_sim -j2; } >"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "The build failed; the whole log is in $log" >&2
+    exit 1
+fi
+provider=$(find "$build" -type f -name gm_neb_client -perm -u+x | head -n 1)
+agent=$(find "$build" -type f -name agent_sim -perm -u+x | head -n 1)
+echo "built: ${provider#"$root"/}, ${agent#"$root"/}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/gm_demo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+step "Laying out a stand-in installation in $work/install"
+"$root/platform/installation/make_install.sh" "$work/install"
+echo "VANTOHOME=$work/install  (wrapper: li6263/rc/bin/unix_wrap)"
+echo "GM_CACHE_DIR=$work/install/cache"
+
+cat >"$work/session" <<'SCRIPT'
+# One replica family: its FAMUUID (32 characters) and a replica
+start Epoch FAMUUID=5a0000011c2d4e5f8a9b0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
+data Epoch
+# Every replica of every family
+start Epoch_All
+data Epoch_All
+# The packets that one pair of replicas still has to exchange
+start Packet_References CONCAT=rep_london_01:rep_boston_02
+data Packet_References
+# A FAMUUID that is too short: the provider refuses it with code 6
+start Epoch FAMUUID=too-short
+data Epoch
+shutdown
+expect-exit 0
+SCRIPT
+step "The agent's script (one request per line)"
+cat "$work/session"
+
+step "What the agent receives"
+trace="$build/demo-trace.log"
+: >"$trace"
+status=0
+"$agent" --script "$work/session" --env "VANTOHOME=$work/install" \
+    --env "GM_CACHE_DIR=$work/install/cache" --env "AGENT_TRACE=error,pw_client::*=detail" \
+    --env "AGENT_TRACE_FILE=$trace" -- "$provider" || status=$?
+
+step "Done"
+echo "The provider's trace of this session: ${trace#"$root"/}"
+echo "Run the simulator yourself: ${agent#"$root"/} --help"
+exit "$status"
