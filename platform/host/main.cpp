@@ -1,12 +1,15 @@
 // cli_host: a command-line host that loads plug-ins and runs one command.
 //
-//     cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... COMMAND [ARGUMENT]...
+//     cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... [-r MODE] COMMAND [ARGUMENT]...
 //
 // Each plug-in is loaded and its registration entry cnt1entd called; the
 // command is found by name and run with the vector: host program, command
-// name, arguments.  After it returns the plug-ins are unloaded, each "-e"
-// variable is printed as NAME=value (or "NAME unset"), and the host exits
-// with the command's exit status.
+// name, arguments.  When it returns the host exits with the command's exit
+// status; with "-e" it first unloads the plug-ins and prints each named
+// variable as NAME=value (or "NAME unset"), to show what the command left
+// in the environment outlives the plug-in.  The command's third argument points to
+// a reply text ("pending"); "-r null" passes a null pointer instead and
+// "-r nulltext" a pointer to a null text.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +27,8 @@ constexpr int kMaxPlugins = 16;
 constexpr int kMaxShown = 16;
 
 int usage() {
-    fprintf(stderr, "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... COMMAND [ARGUMENT]...\n");
+    fprintf(stderr, "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... [-r null|nulltext] COMMAND "
+                    "[ARGUMENT]...\n");
     return 2;
 }
 
@@ -64,6 +68,7 @@ int main(int argc, char **argv) {
     int pluginCount = 0;
     const char *shown[kMaxShown];
     int shownCount = 0;
+    const char *replyMode = "";
     int i = 1;
     for (; i < argc; ++i) {
         if (strcmp(argv[i], "-l") == 0 && i + 1 < argc && pluginCount < kMaxPlugins) {
@@ -72,6 +77,8 @@ int main(int argc, char **argv) {
             plugins[pluginCount++] = handle;
         } else if (strcmp(argv[i], "-e") == 0 && i + 1 < argc && shownCount < kMaxShown) {
             shown[shownCount++] = argv[++i];
+        } else if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
+            replyMode = argv[++i];
         } else {
             break;
         }
@@ -91,14 +98,17 @@ int main(int argc, char **argv) {
     commandArgv[0] = argv[0];
     for (int k = 1; k < commandArgc; ++k) commandArgv[k] = argv[i + k - 1];
     char reply[] = "pending";
-    char *replyText = reply;
+    char *replyText = strcmp(replyMode, "nulltext") == 0 ? nullptr : reply;
+    char **replyArg = strcmp(replyMode, "null") == 0 ? nullptr : &replyText;
     char flag = 'N';
-    int status = command->entry(commandArgc, commandArgv, &replyText, nullptr, nullptr, nullptr, &flag);
+    int status = command->entry(commandArgc, commandArgv, replyArg, nullptr, nullptr, nullptr, &flag);
     free(commandArgv);
-    host::logCall("returned " + std::to_string(status) + " flag " + flag + " text [" + replyText + "]");
+    host::logCall("returned " + std::to_string(status) + " flag " + flag + " text [" +
+                  (replyText ? replyText : "<null>") + "]");
 
-    // Whatever the command left in the environment must outlive the plug-in.
-    for (int p = pluginCount - 1; p >= 0; --p) dlclose(plugins[p]);
+    // Otherwise the plug-ins stay loaded until the process ends.
+    if (shownCount > 0)
+        for (int p = pluginCount - 1; p >= 0; --p) dlclose(plugins[p]);
     for (int s = 0; s < shownCount; ++s) {
         const char *value = getenv(shown[s]);
         if (value) printf("%s=%s\n", shown[s], value);

@@ -101,5 +101,17 @@ TEST_F(LocalTrace, CollectionStatusIsReturnedUnchanged) {
     EXPECT_TRUE(contains(callLog(), "returned 0 flag Y text []\n")) << callLog();
 }
 
+TEST_F(LocalTrace, NullReplyPointersAreLeftAlone) {
+    for (const char *mode : {"null", "nulltext"}) {
+        SCOPED_TRACE(mode);
+        HostResult result = run({}, "", {"-r", mode});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(scriptRuns().size(), 1u);
+        EXPECT_TRUE(contains(callLog(), "returned 0 flag Y text [" +
+                                            std::string(mode == std::string("null") ? "pending" : "<null>") + "]\n"))
+            << callLog();
+    }
+}
+
 }  // namespace
 }  // namespace plugintest
