@@ -96,7 +96,7 @@ protected:
             options.push_back(kv.first + "=" + kv.second);
         }
         unlink(temp_.path("log").c_str());
-        simtest::SimResult sim = simtest::runSim(options, script, {GM_NEB_CLIENT_PATH});
+        simtest::SimResult sim = simtest::runSim(options, script, provider_);
         ProviderRun r;
         r.simStatus = sim.status;
         r.events = simevents::parse(sim.out);
@@ -123,6 +123,7 @@ protected:
     std::string home_ = temp_.path("inst");
     std::string cache_ = home_ + "/cache";
     std::map<std::string, std::string> env_;
+    std::vector<std::string> provider_ = {GM_NEB_CLIENT_PATH};
     int runs_ = 0;
 };
 
@@ -457,6 +458,20 @@ TEST_F(ProviderE2E, EndsWithStatusZeroOnATaskRequestOrALostConnection) {
         EXPECT_TRUE(r.traced("Out of the loop!"));
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer cannot run under a memory limit
+TEST_F(ProviderE2E, FailedRegistrationsAreTracedAndTheLoopStillRuns) {
+    // Response buffers that cannot be had make every registration fail.
+    env_["CDP_CPCI_INITIAL_SIZE"] = "1000000000";
+    provider_ = {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\"", GM_NEB_CLIENT_PATH};
+    ProviderRun r = run("start Epoch_All\nshutdown\nexpect-exit 0\n");
+    EXPECT_EQ(0, r.simStatus) << r.output();
+    for (const char *handle : {"myh1", "myh2", "myh3"})
+        EXPECT_TRUE(r.traced(std::string("Failed to register attr group ") + handle)) << r.trace;
+    EXPECT_TRUE(r.traced("Received CP_SHUTDOWN"));
+    EXPECT_EQ(0, r.exitStatus());
+}
+#endif
 
 TEST_F(ProviderE2E, WithoutAPortTheStatusIs255) {
     EXPECT_EQ(255, shell("env -u CP_PORT '" GM_NEB_CLIENT_PATH "' 2>/dev/null"));

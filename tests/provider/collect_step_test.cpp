@@ -1,0 +1,73 @@
+// The collection step's bounds: a cache file name or command line that does
+// not fit its 1024 bytes is never formed, never cut.
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "provider/bounded_format.h"
+#include "provider/collect_step.h"
+#include "tests/platform/agent/sim_runner.h"
+#include "tests/provider/row_sink_stub.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+class CollectStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gm_filters_reset(&filters_);
+        rowsink::sink() = rowsink::Sink();
+    }
+    int collect(const char *handle, const std::string &id, const std::string &wrapper) {
+        TRACE_FUNCTION("pw_client::main");
+        GmCollectRequest request = {handle, id.c_str(), &filters_, cacheHome_.c_str(),
+                                    wrapper.c_str()};
+        return gm_collect(request, GM_THIS_TRACE());
+    }
+
+    simtest::TempDir temp_;
+    std::string cacheHome_ = temp_.path("");  // with its trailing "/"
+    GmFilterValues filters_;
+};
+
+TEST_F(CollectStepTest, NamesAndCommandsAreFormedOnlyWhenTheyFit) {
+    // Epoch_All: the cache file is <cache_home>epoch<id>.log and the command
+    // "<wrapper> get_epoch <id>".  A wrapper that does not exist fails to
+    // start, and then the missing cache gives code 1: proof that the step
+    // went past forming both.
+    const size_t nameFixed = cacheHome_.size() + strlen("epoch") + strlen(".log");
+    const std::string shortWrapper = "/nonexistent";
+    const size_t commandFixed = strlen(" get_epoch ") + 1;  // with the id "1"
+    const struct {
+        const char *name;
+        std::string id;
+        std::string wrapper;
+        int code;
+    } cases[] = {
+        {"a name of 1023 characters", std::string(1023 - nameFixed, 'i'), shortWrapper, 1},
+        {"a name of 1024 characters", std::string(1024 - nameFixed, 'i'), shortWrapper, 5},
+        {"a command of 1023 characters", "1", "/" + std::string(1023 - commandFixed - 1, 'w'), 1},
+        {"a command of 1024 characters", "1", "/" + std::string(1024 - commandFixed - 1, 'w'), 5},
+    };
+    for (const auto &c : cases) {
+        testsupport::TraceCapture trace;
+        EXPECT_EQ(c.code, collect("myh2", c.id, c.wrapper)) << c.name;
+        EXPECT_EQ(c.code == 5, trace.contains("Invalid input data received")) << c.name;
+        EXPECT_EQ(c.code != 5, trace.contains("Executing command")) << c.name;
+        EXPECT_TRUE(rowsink::sink().rows.empty()) << c.name;
+    }
+}
+
+TEST_F(CollectStepTest, TheEpochCommandLineHoldsBothFilterValues) {
+    gm_copy_cut(filters_.famuuid, sizeof filters_.famuuid, std::string(50, 'f').c_str());
+    gm_copy_cut(filters_.repuuid, sizeof filters_.repuuid, std::string(50, 'r').c_str());
+    // "<wrapper> get_one_epoch 1 <50 f> <50 r>": the wrapper and 118 more.
+    const size_t fixed = 118;
+    testsupport::TraceCapture trace;
+    EXPECT_EQ(3, collect("myh1", "1", "/" + std::string(1023 - fixed - 1, 'w')));  // fails to start
+    EXPECT_EQ(5, collect("myh1", "1", "/" + std::string(1024 - fixed - 1, 'w')));
+}
+
+}  // namespace
