@@ -17,13 +17,14 @@ void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
     gm_filters_reset(filters);
     int famuuidSeen = 0;
     int concatSeen = 0;
+    // A message for Epoch_All (or a handle not ours) only traces its nodes.
     const GmGroupSpec *spec = gm_group_by_handle(request->handle);
     gm_neb_attr_group_e group = spec ? spec->group : GM_EPOCH_ALL;
 
     for (const cp_RequestInfo *node = request->requestInfo; node; node = node->next) {
         TRACE_DETAIL_MSG("Received datum name=%s with value=%s", zun::traceText(node->name),
                          zun::traceText(node->value));
-        if (spec == nullptr || node->name == nullptr || node->value == nullptr) continue;
+        if (node->name == nullptr || node->value == nullptr) continue;
         if (group == GM_EPOCH) {
             if (strcmp(node->name, "FAMUUID") == 0) {
                 gm_copy_cut(filters->famuuid, sizeof filters->famuuid, node->value);
@@ -36,7 +37,7 @@ void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
             ++concatSeen;
         }
     }
-    if (spec && group == GM_EPOCH && famuuidSeen == 0) TRACE_ERROR_MSG("Received NO data for Epoch!");
-    if (spec && group == GM_PACKET_REFERENCES && concatSeen == 0)
+    if (group == GM_EPOCH && famuuidSeen == 0) TRACE_ERROR_MSG("Received NO data for Epoch!");
+    if (group == GM_PACKET_REFERENCES && concatSeen == 0)
         TRACE_ERROR_MSG("Received NO data for Packet_References!");
 }
