@@ -70,8 +70,9 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    buildInstanceXMLSegment(buffer, values, count);
-    // Escaped text can outgrow the estimate, and that growth can fail too.
+    // Escaping can fail, and escaped text can outgrow the estimate, whose
+    // growth can fail too.
+    if (!buildInstanceXMLSegment(buffer, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(buffer.c_str() ? CP_OK : CP_ERR_NO_MEMORY);
 }
 

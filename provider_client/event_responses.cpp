@@ -42,7 +42,7 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
         printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    buildInstanceXMLSegment(message, values, count);
+    if (!buildInstanceXMLSegment(message, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     message.append("</attrGroup></pureEvent>\n");
     if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(cplib::sendMessage(message));

@@ -22,16 +22,6 @@ const char *entityFor(char c) {
     }
 }
 
-// Appends an attribute value: escaped when it has to be, as it is when it
-// needs no escaping or the escaped copy could not be had.
-void appendValue(ZUN::String &message, const char *text) {
-    if (text == nullptr) return;
-    char *escaped = nullptr;
-    substituteEntities(text, &escaped);
-    message.append(escaped ? escaped : text);
-    zun_free(escaped);
-}
-
 }  // namespace
 
 void substituteEntities(const char *text, char **escaped) {
@@ -80,27 +70,39 @@ bool appendEscaped(ZUN::String &message, const char *text) {
     return true;
 }
 
-void buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
+// A value written raw could carry a quote or a line feed after ">" and so
+// break the message and its framing: a value that cannot be escaped takes
+// the whole piece back out.
+static bool rollBack(ZUN::String &message, int start) {
+    if (message.c_str()) message.setLength(start);
+    return false;
+}
+
+bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
+    int start = message.size();
     message.append("<in><al>");
     for (int i = 0; i < count; ++i) {
         message.append("<a v=\"");
-        appendValue(message, values ? values[i] : nullptr);
+        if (!appendEscaped(message, values ? values[i] : nullptr)) return rollBack(message, start);
         message.append("\"/>");
     }
     message.append("</al></in>");
+    return true;
 }
 
-void buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
+bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
                            const char *const *instances, int instanceCount) {
+    int start = message.size();
     for (int i = 0; i < outputCount; ++i) {
         message.append("<output value=\"");
-        appendValue(message, outputs ? outputs[i] : nullptr);
+        if (!appendEscaped(message, outputs ? outputs[i] : nullptr)) return rollBack(message, start);
         message.append('"');
         if (instances != nullptr && i < instanceCount && instances[i] != nullptr) {
             message.append(" inst=\"");
-            appendValue(message, instances[i]);
+            if (!appendEscaped(message, instances[i])) return rollBack(message, start);
             message.append('"');
         }
         message.append("/>");
     }
+    return true;
 }

@@ -15,11 +15,13 @@ void substituteEntities(const char *text, char **escaped);
 // memory that could not be had; nothing is appended then.
 bool appendEscaped(ZUN::String &message, const char *text);
 
-// One row: <in><al>(<a v="VALUE"/>)*</al></in>.
-void buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
+// One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
+// not be escaped for want of memory: the message is then left as it was,
+// since a value is never written raw.
+bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
 
-// outputCount pieces <output value="V" [inst="I"]/>.
-void buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
+// outputCount pieces <output value="V" [inst="I"]/>; false as above.
+bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
                            const char *const *instances, int instanceCount);
 
 #endif

@@ -16,7 +16,8 @@ bool buildTaskResponse(ZUN::String &message, int returnCode, const char *id,
     message.append('"');
     if (outputs && outputCount > 0) {
         message.append('>');
-        buildActionXMLSegment(message, outputs, outputCount, instances, instanceCount);
+        if (!buildActionXMLSegment(message, outputs, outputCount, instances, instanceCount))
+            return false;
         message.append("</taskResponse>");
     } else {
         message.append("/>");

@@ -314,4 +314,22 @@ TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
               sent());
 }
 
+// A row value that cannot be escaped is not written raw either: the row is
+// refused whole and the rows before it still go out, well formed.
+TEST_F(DataResponses, RowValueThatCannotBeEscapedIsRefusedWhole) {
+    dataRequest("7");
+    EXPECT_EQ(CP_OK, addRow({"first"}, "7"));
+    {
+        testsupport::TraceCapture trace;
+        testsupport::FailingAlloc fail(1, true);
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"ok", "x<y\n"}, "7"));
+        EXPECT_TRUE(trace.contains("malloc failed"));
+    }
+    EXPECT_EQ(1, cplib::outstandingRequests->size());
+    EXPECT_EQ(CP_OK, cp_SendData("7"));
+    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><in><al><a v=\"first\"/></al>"
+              "</in></attrGroup></dataResponse>\n",
+              sent());
+}
+
 }  // namespace

@@ -206,4 +206,35 @@ TEST_F(EventsAndTasks, EscapingFailureIsNeverWrittenRaw) {
     EXPECT_EQ("<taskResponse id=\"t&amp;1\" rc=\"0\"/>\n", sent());
 }
 
+// Whichever allocation fails, a row value, an output line or an instance name
+// that needs escaping is never sent raw: the call fails with -10 and sends
+// nothing, and the task stays outstanding until a call succeeds.
+TEST_F(EventsAndTasks, ValuesThatCannotBeEscapedAreNeverSentRaw) {
+    const char *row[] = {"a<b", "c\nd"};
+    const char *outputs[] = {"line 1", "x\"y"};
+    const char *instances[] = {"i'1"};
+    // The agent's next message must be the one good send of each sweep:
+    // anything a failed call had sent would come first.
+    int failedEvents = 0;
+    testsupport::failEachAllocation([&](int) {
+        if (cp_SendEventData(row, 2, &epoch) != CP_OK) ++failedEvents;
+    });
+    EXPECT_EQ("<pureEvent><attrGroup name=\"Epoch\"><in><al><a v=\"a&lt;b\"/><a v=\"c&#10;d\"/>"
+              "</al></in></attrGroup></pureEvent>\n",
+              sent());
+    EXPECT_GT(failedEvents, 0);
+
+    taskRequest("t1");
+    testsupport::failEachAllocation([&](int) {
+        int rc = cp_SendTaskRCWithOutput(3, "t1", instances, 1, outputs, 2);
+        if (rc == CP_OK) return;
+        EXPECT_EQ(CP_ERR_NO_MEMORY, rc);
+        EXPECT_EQ(1, cplib::outstandingRequests->size());
+    });
+    EXPECT_EQ("<taskResponse id=\"t1\" rc=\"3\"><output value=\"line 1\" inst=\"i&apos;1\"/>"
+              "<output value=\"x&quot;y\"/></taskResponse>\n",
+              sent());
+    expectNothingSent();
+}
+
 }  // namespace

@@ -109,19 +109,27 @@ TEST(Escaping, AllocationFailure) {
     }
     EXPECT_EQ(std::vector<std::string>({"malloc failed"}), trace.messages("substituteEntities"));
 
-    // A row value is then written as it is; appendEscaped, used for the
-    // texts that must be well formed, appends nothing and says so.
+    // A value is never written raw: the piece that could not be escaped is
+    // taken back out whole and the builder says so, whatever came before it.
     ZUN::String row(512);
+    ZUN::String outputs(512);
     ZUN::String name(512);
+    row.append("<earlier/>");
+    outputs.append("<earlier/>");
     name.append("n=");
-    bool appended;
+    bool rowBuilt, outputsBuilt, appended;
     {
         testsupport::FailingAlloc fail(1, true);
-        const char *values[] = {"a<b"};
-        buildInstanceXMLSegment(row, values, 1);
+        const char *values[] = {"plain", "a<b"};
+        const char *instances[] = {"x'y"};
+        rowBuilt = buildInstanceXMLSegment(row, values, 2);
+        outputsBuilt = buildActionXMLSegment(outputs, values, 1, instances, 1);
         appended = appendEscaped(name, "a<b");
     }
-    EXPECT_STREQ("<in><al><a v=\"a<b\"/></al></in>", row.c_str());
+    EXPECT_FALSE(rowBuilt);
+    EXPECT_STREQ("<earlier/>", row.c_str());
+    EXPECT_FALSE(outputsBuilt);
+    EXPECT_STREQ("<earlier/>", outputs.c_str());
     EXPECT_FALSE(appended);
     EXPECT_STREQ("n=", name.c_str());
 }
