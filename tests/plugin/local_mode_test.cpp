@@ -101,6 +101,15 @@ TEST_F(LocalTrace, CollectionStatusIsReturnedUnchanged) {
     EXPECT_TRUE(contains(callLog(), "returned 0 flag Y text []\n")) << callLog();
 }
 
+TEST_F(LocalTrace, RelativeInstallationNamedLikeAnAssignmentStillRuns) {
+    // "v=1/bin/diagsweep" as the first word would only set a variable.
+    makeInstallation(root_ + "/v=1");
+    env_["VANTOHOME"] = "v=1";
+    ASSERT_EQ(run({}).exitCode, 0);
+    ASSERT_EQ(scriptRuns().size(), 1u) << trace();
+    EXPECT_EQ(scriptRuns()[0], (ChildRun{"v=1/bin/diagsweep", "-noprompt"}));
+}
+
 TEST_F(LocalTrace, NullReplyPointersAreLeftAlone) {
     for (const char *mode : {"null", "nulltext"}) {
         SCOPED_TRACE(mode);
