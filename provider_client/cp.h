@@ -78,9 +78,10 @@ int cp_RegisterAttrGroup(const char *name, int version, const void *handle);
 int cp_RegistrationComplete(void);
 int cp_CloseConnection(void);
 
-/* Requests.  *request always receives a new record, to be released with
- * cp_FreeRequest whatever the result.  A lost connection reads as
- * CP_SHUTDOWN. */
+/* Requests.  *request receives a new record, to be released with
+ * cp_FreeRequest whatever the result; only when no record can be allocated
+ * does it receive null, with CP_ERR_NO_MEMORY (cp_FreeRequest(null) does
+ * nothing).  A lost connection reads as CP_SHUTDOWN. */
 int cp_WaitForRequest(cp_Request **request);
 void cp_FreeRequest(cp_Request *request);
 
