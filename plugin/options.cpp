@@ -12,6 +12,30 @@ bool named(const char *arg, const char *shortName, const char *longName) {
     return strcasecmp(arg, shortName) == 0 || strcasecmp(arg, longName) == 0;
 }
 
+// The options that take one value.
+struct ValueOption {
+    const char *shortName;
+    const char *longName;
+    const char *CommandOptions::*value;
+    bool CommandOptions::*given;  // null when the option has no mark
+    const char *trace;            // a constant format; "%s" is the value, a secret has none
+    bool secret;
+};
+
+const ValueOption kValueOptions[] = {
+    {"-s", "--server", &CommandOptions::server, nullptr, "server :%s\n", false},
+    {"-u", "--userid", &CommandOptions::userName, &CommandOptions::userGiven, "username :%s\n", false},
+    {"-p", "--password", &CommandOptions::password, &CommandOptions::passwordGiven, "password :****\n", true},
+    {"-d", "--directory", &CommandOptions::directory, nullptr, "directory :%s\n", false},
+    {"-c", "--vantohome", &CommandOptions::installDir, nullptr, "vantohome :%s\n", false},
+};
+
+const ValueOption *valueOption(const char *arg) {
+    for (const ValueOption &option : kValueOptions)
+        if (named(arg, option.shortName, option.longName)) return &option;
+    return nullptr;
+}
+
 void clearCollectionOptions(CommandOptions *out) {
     for (int i = 0; i < out->collectionCount; ++i) zun_free(out->collectionOptions[i]);
     out->collectionCount = 0;
@@ -30,33 +54,16 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
         const char *arg = argv[i];
         bool hasValue = i + 1 < count && argv[i + 1] != nullptr;
         const char *value = hasValue ? argv[i + 1] : nullptr;
-        if (named(arg, "-s", "--server")) {
-            if (!hasValue) continue;
-            out->server = value;
-            DS_TRACE(ctx, "server :%s\n", value);
-            ++i;
-        } else if (named(arg, "-u", "--userid")) {
-            if (!hasValue) continue;
-            out->userName = value;
-            out->userGiven = true;
-            DS_TRACE(ctx, "username :%s\n", value);
-            ++i;
-        } else if (named(arg, "-p", "--password")) {
-            if (!hasValue) continue;
-            out->password = value;
-            out->passwordGiven = true;
-            out->passwordArgs[i + 1] = 1;
-            DS_TRACE(ctx, "password :****\n");
-            ++i;
-        } else if (named(arg, "-d", "--directory")) {
-            if (!hasValue) continue;
-            out->directory = value;
-            DS_TRACE(ctx, "directory :%s\n", value);
-            ++i;
-        } else if (named(arg, "-c", "--vantohome")) {
-            if (!hasValue) continue;
-            out->installDir = value;
-            DS_TRACE(ctx, "vantohome :%s\n", value);
+        if (const ValueOption *option = valueOption(arg)) {
+            if (!hasValue) continue;  // the last argument: not given
+            out->*option->value = value;
+            if (option->given) out->*option->given = true;
+            if (option->secret) {
+                out->passwordArgs[i + 1] = 1;
+                DS_TRACE(ctx, "%s", option->trace);  // the value itself is never traced
+            } else {
+                DS_TRACE(ctx, option->trace, value);
+            }
             ++i;
         } else if (named(arg, "-o", "--options")) {
             // A repeated "-o" replaces the earlier list: the last one wins,
