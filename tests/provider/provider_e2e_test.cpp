@@ -459,6 +459,22 @@ TEST_F(ProviderE2E, EndsWithStatusZeroOnATaskRequestOrALostConnection) {
     }
 }
 
+TEST_F(ProviderE2E, StartedWithSigchldIgnoredItStillGetsTheCommandsStatus) {
+    // Ignored signals stay ignored across exec; without its own reset the
+    // provider could never learn an exit status.
+    provider_ = {"/bin/bash", "-c", "trap '' CHLD && exec \"$0\"", GM_NEB_CLIENT_PATH};
+    env_["GM_STANDIN_ONLY"] = "get_epoch";
+    env_["GM_STANDIN_EXIT"] = "1";
+    ProviderRun r = run(kEpochStart + "data Epoch\ndata Epoch_All\nshutdown\n");
+    const Event *epoch = r.find("data", "1");
+    ASSERT_NE(nullptr, epoch) << r.output() << r.trace;
+    EXPECT_EQ(3u, epoch->rows.size());
+    const Event *all = r.find("data", "2");
+    ASSERT_NE(nullptr, all) << r.output();
+    ASSERT_EQ(1u, all->rows.size());
+    EXPECT_EQ("2", all->rows[0][11]) << "exit code 1 gives the status row";
+}
+
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer cannot run under a memory limit
 TEST_F(ProviderE2E, FailedRegistrationsAreTracedAndTheLoopStillRuns) {
     // Response buffers that cannot be had make every registration fail.
