@@ -18,13 +18,15 @@ char *readAnswer(const char *prompt, int maxLength, bool echo) {
     struct termios saved;
     bool restore = false;
     if (terminal) {
-        fputs(prompt, stderr);
-        fflush(stderr);
+        // Echo goes off before the prompt shows, so nothing typed in answer
+        // to it can be echoed.
         if (!echo && tcgetattr(STDIN_FILENO, &saved) == 0) {
             struct termios quiet = saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
         }
+        fputs(prompt, stderr);
+        fflush(stderr);
     }
     char *line = nullptr;
     size_t capacity = 0;

@@ -102,25 +102,41 @@ void HostFixture::TearDown() {
     if (!root_.empty()) nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+std::vector<char *> pointersTo(std::vector<std::string> &texts) {
+    std::vector<char *> pointers;
+    for (std::string &t : texts) pointers.push_back(&t[0]);
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> HostFixture::hostCommand(const std::vector<std::string> &args,
+                                                  const std::vector<std::string> &hostOptions) const {
+    std::vector<std::string> command = {CLI_HOST_PATH, "-l", DIAGSWEEP_PATH};
+    command.insert(command.end(), hostOptions.begin(), hostOptions.end());
+    command.push_back("diagsweep");
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+std::vector<std::string> HostFixture::hostEnvironment() const {
+    std::vector<std::string> env;
+    for (const auto &kv : env_) env.push_back(kv.first + "=" + kv.second);
+    return env;
+}
+
+void HostFixture::clearRecords() const {
+    for (const char *name : {"script.rec", "java.rec", "java.env", "trace.log", "calls.log", "canary"})
+        unlink((root_ + "/" + name).c_str());
+}
+
 HostResult HostFixture::run(const std::vector<std::string> &args, const std::string &input,
                             const std::vector<std::string> &hostOptions) {
-    for (const char *name : {"script.rec", "java.rec", "java.env", "trace.log", "calls.log", "canary",
-                             "out.txt", "err.txt"})
-        unlink((root_ + "/" + name).c_str());
+    clearRecords();
     writeFile(root_ + "/in.txt", input);
-
-    std::vector<std::string> argvText = {CLI_HOST_PATH, "-l", DIAGSWEEP_PATH};
-    argvText.insert(argvText.end(), hostOptions.begin(), hostOptions.end());
-    argvText.push_back("diagsweep");
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argvText) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (const auto &kv : env_) envText.push_back(kv.first + "=" + kv.second);
-    std::vector<char *> envp;
-    for (std::string &e : envText) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
+    std::vector<std::string> argvText = hostCommand(args, hostOptions);
+    std::vector<char *> argv = pointersTo(argvText);
+    std::vector<std::string> envText = hostEnvironment();
+    std::vector<char *> envp = pointersTo(envText);
 
     pid_t pid = fork();
     if (pid == 0) {

@@ -35,6 +35,13 @@ protected:
     HostResult run(const std::vector<std::string> &args, const std::string &input = "",
                    const std::vector<std::string> &hostOptions = {});
 
+    // The host's command line and environment, as run() uses them.
+    std::vector<std::string> hostCommand(const std::vector<std::string> &args,
+                                         const std::vector<std::string> &hostOptions = {}) const;
+    std::vector<std::string> hostEnvironment() const;
+    // Forgets what the last run left: records, trace, call log, canary.
+    void clearRecords() const;
+
     std::vector<ChildRun> scriptRuns() const;  // bin/diagsweep, of the last run
     std::vector<ChildRun> javaRuns() const;    // stand-in java, of the last run
     // The stand-in java's environment at its (last) start.
@@ -61,6 +68,9 @@ protected:
 std::vector<std::string> traceMessages(const std::string &trace, const std::string &function);
 
 bool contains(const std::string &text, const std::string &part);
+
+// Null-terminated pointers to texts, for execve.
+std::vector<char *> pointersTo(std::vector<std::string> &texts);
 
 }  // namespace plugintest
 
