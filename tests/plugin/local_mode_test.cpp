@@ -70,6 +70,8 @@ TEST_F(LocalTrace, OptionsScriptPathAndCommandAreTraced) {
         if (line != "entry" && line.rfind("exit", 0) != 0) messages.push_back(line);
     EXPECT_EQ(messages, expected);
     EXPECT_TRUE(contains(trace(), " diagsweep exit rc=0\n")) << trace();
+    EXPECT_TRUE(contains(trace(), " displayNoParamMsg entry\n")) << trace();
+    EXPECT_TRUE(contains(trace(), " displayNoParamMsg exit\n")) << trace();
 }
 
 TEST_F(LocalTrace, OptionLinesAreDetailOnly) {

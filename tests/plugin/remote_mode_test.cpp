@@ -94,6 +94,14 @@ TEST_F(RemoteEnvironment, ClassPathAndPathAreBuiltTracedAndOutliveThePlugin) {
         EXPECT_NE(std::find(m.begin(), m.end(), line), m.end()) << line << "\n" << trace();
 }
 
+TEST_F(RemoteEnvironment, BaseDirectoryMayComeFromTheFrameworkConfiguration) {
+    env_.erase("PRYX_BASE");
+    writeFile(root_ + "/agent.env", "PRYX_BASE=" + root_ + "/base\n");
+    env_["AGENT_ENV_FILE"] = root_ + "/agent.env";
+    ASSERT_EQ(run(defaultArgs()).exitCode, 0) << trace();
+    EXPECT_EQ(javaEnvironment()["CLASSPATH"], classPath());
+}
+
 struct JavaHomeCase {
     const char *name;
     // Prepares the fixture; returns the Java home the host should find.
