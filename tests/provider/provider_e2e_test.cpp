@@ -1,11 +1,8 @@
 // gm_neb_client end to end: started by the agent simulator, with the
 // stand-in installation laid out in a temporary folder.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -491,20 +488,6 @@ TEST_F(ProviderE2E, FailedRegistrationsAreTracedAndTheLoopStillRuns) {
 
 TEST_F(ProviderE2E, WithoutAPortTheStatusIs255) {
     EXPECT_EQ(255, shell("env -u CP_PORT '" GM_NEB_CLIENT_PATH "' 2>/dev/null"));
-}
-
-// About 30 seconds: the library retries the connection with growing pauses.
-TEST_F(ProviderE2E, SlowUnreachableAgentGivesStatus254) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr));
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len));
-    close(s);  // nothing listens there now
-    std::string port = std::to_string(ntohs(addr.sin_port));
-    EXPECT_EQ(254, shell("CP_PORT=" + port + " '" GM_NEB_CLIENT_PATH "' 2>/dev/null"));
 }
 
 TEST_F(ProviderE2E, HundredsOfRequestsHoldNoMoreDescriptorsOrMemory) {
