@@ -13,7 +13,7 @@
 
 #include "provider/cache_reader.h"
 #include "tests/provider/row_sink_stub.h"
-#include "tests/platform/agent/sim_runner.h"
+#include "tests/support/sim_runner.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

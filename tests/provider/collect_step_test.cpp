@@ -8,7 +8,7 @@
 
 #include "provider/bounded_format.h"
 #include "provider/collect_step.h"
-#include "tests/platform/agent/sim_runner.h"
+#include "tests/support/sim_runner.h"
 #include "tests/provider/row_sink_stub.h"
 #include "tests/support/trace_capture.h"
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/agent/sim_runner.h"
+#include "tests/support/sim_runner.h"
 #include "tests/provider/sim_events.h"
 
 namespace {

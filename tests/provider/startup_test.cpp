@@ -10,7 +10,7 @@
 
 #include "provider/startup.h"
 #include "tests/support/child_process.h"
-#include "tests/platform/agent/sim_runner.h"
+#include "tests/support/sim_runner.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "sim_runner.h"
+#include "tests/support/sim_runner.h"
 
 using simtest::runSim;
 using simtest::SimResult;

@@ -2,7 +2,7 @@
 // the agent receives them, with no fault found.
 #include <gtest/gtest.h>
 
-#include "sim_runner.h"
+#include "tests/support/sim_runner.h"
 
 using simtest::runSim;
 using simtest::SimResult;

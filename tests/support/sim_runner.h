@@ -1,7 +1,7 @@
 // Runs agent_sim as a program, the way a person or a script would, and
 // collects its exit status and both output streams.
-#ifndef ZUN_TESTS_AGENT_SIM_RUNNER_H
-#define ZUN_TESTS_AGENT_SIM_RUNNER_H
+#ifndef ZUN_TESTS_SUPPORT_SIM_RUNNER_H
+#define ZUN_TESTS_SUPPORT_SIM_RUNNER_H
 
 #include <string>
 #include <vector>
