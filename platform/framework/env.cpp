@@ -6,7 +6,6 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/framework/env_file.h"
 #include "util/framework.h"
@@ -15,12 +14,23 @@ namespace {
 
 pthread_mutex_t poolLock = PTHREAD_MUTEX_INITIALIZER;
 
-// Values found in the file stay valid for the life of the process: callers
-// neither free nor keep them, but may use them after the next call.  A set
-// keeps one copy of each distinct value; it is never freed.
+// Values found in the file stay valid for the life of the process (or of
+// the module carrying this copy of the framework): callers neither free nor
+// keep them, but may use them after the next call.  One copy of each
+// distinct value.
+std::set<std::string> *pool = nullptr;
+struct PoolOwner {
+    ~PoolOwner() {
+        pthread_mutex_lock(&poolLock);
+        delete pool;
+        pool = nullptr;
+        pthread_mutex_unlock(&poolLock);
+    }
+} poolOwner;
+
 const char *keep(const std::string &value) {
-    static std::set<std::string> *pool = new std::set<std::string>();
     pthread_mutex_lock(&poolLock);
+    if (!pool) pool = new std::set<std::string>();
     const char *kept = pool->insert(value).first->c_str();
     pthread_mutex_unlock(&poolLock);
     return kept;
@@ -38,14 +48,9 @@ extern "C" const char *BASE_GetEnv(const char *name, const char *dflt) {
     return dflt;
 }
 
+// The text becomes part of the environment, which references it from then
+// on; the caller gives it up.
 extern "C" int BASE_PutEnv(char *assignment) {
     if (!assignment || !strchr(assignment, '=')) return -1;
-    if (putenv(assignment) != 0) return -1;
-    // The text is ours for good, even once a later assignment replaces it in
-    // the environment; holding it here says so to the leak checker.
-    static std::vector<char *> *handedOver = new std::vector<char *>();
-    pthread_mutex_lock(&poolLock);
-    handedOver->push_back(assignment);
-    pthread_mutex_unlock(&poolLock);
-    return 0;
+    return putenv(assignment) == 0 ? 0 : -1;
 }

@@ -18,37 +18,49 @@
 namespace {
 
 pthread_mutex_t stateLock = PTHREAD_MUTEX_INITIALIZER;
-bool loaded = false;
 
-// Heap objects, never freed: traced code may run in other static destructors.
-fw::LevelTable *levels() {
-    static fw::LevelTable *table = new fw::LevelTable();
-    return table;
-}
-std::unordered_set<int *> *unitStamps() {
-    static std::unordered_set<int *> *stamps = new std::unordered_set<int *>();
-    return stamps;
+struct State {
+    bool loaded = false;
+    fw::LevelTable levels;
+    std::unordered_set<int *> unitStamps;
+};
+
+// Made at first use, freed when the process ends or the module that carries
+// this copy of the framework is unloaded.  Traced code that runs after that
+// (in a later static destructor) gets the default level, uncached.
+State *state = nullptr;
+bool stateGone = false;
+struct StateOwner {
+    ~StateOwner() {
+        pthread_mutex_lock(&stateLock);
+        delete state;
+        state = nullptr;
+        stateGone = true;
+        pthread_mutex_unlock(&stateLock);
+    }
+} stateOwner;
+
+// Under stateLock; null once the state is gone.
+State *currentState() {
+    if (!state && !stateGone) state = new State();
+    return state;
 }
 
-void loadLevels(const char *spec) {
+void loadLevels(State *st, const char *spec) {
     std::vector<std::string> rejected;
-    *levels() = fw::parseLevels(spec, &rejected);
+    st->levels = fw::parseLevels(spec, &rejected);
     for (const std::string &item : rejected)
         fprintf(stderr, "AGENT_TRACE: ignoring \"%s\"\n", item.c_str());
-    loaded = true;
+    st->loaded = true;
 }
 
-void ensureLoaded() {
-    if (!loaded) loadLevels(getenv("AGENT_TRACE"));
-}
-
-void bumpStamps() {
-    auto *stamps = unitStamps();
-    for (auto it = stamps->begin(); it != stamps->end();) {
+void bumpStamps(State *st) {
+    auto &stamps = st->unitStamps;
+    for (auto it = stamps.begin(); it != stamps.end();) {
         // A unit of a module unloaded since is forgotten, not written.
         Dl_info info;
         if (dladdr(*it, &info) == 0) {
-            it = stamps->erase(it);
+            it = stamps.erase(it);
             continue;
         }
         unsigned next = static_cast<unsigned>(__atomic_load_n(*it, __ATOMIC_RELAXED)) + 1u;
@@ -80,10 +92,15 @@ struct ForkGuard {
 extern "C" int TRACE_Sync(TraceAnchor *anchor) {
     if (!anchor) return fw::kDefaultLevel;
     lockState();
-    ensureLoaded();
-    int level = levels()->levelFor(anchor->function);
+    State *st = currentState();
+    if (!st) {
+        unlockState();
+        return fw::kDefaultLevel;
+    }
+    if (!st->loaded) loadLevels(st, getenv("AGENT_TRACE"));
+    int level = st->levels.levelFor(anchor->function);
     if (anchor->unitStamp) {
-        unitStamps()->insert(anchor->unitStamp);
+        st->unitStamps.insert(anchor->unitStamp);
         int stamp = __atomic_load_n(anchor->unitStamp, __ATOMIC_ACQUIRE);
         // The level first: a reader that sees the stamp sees its level.
         __atomic_store_n(&anchor->cachedLevel, level, __ATOMIC_RELEASE);
@@ -95,12 +112,10 @@ extern "C" int TRACE_Sync(TraceAnchor *anchor) {
 
 extern "C" void FW_SetLevels(const char *spec) {
     lockState();
-    if (spec) {
-        loadLevels(spec);
-    } else {
-        loadLevels(getenv("AGENT_TRACE"));
-        fw::resetOutput();
+    if (State *st = currentState()) {
+        loadLevels(st, spec ? spec : getenv("AGENT_TRACE"));
+        bumpStamps(st);
     }
-    bumpStamps();
+    if (!spec) fw::resetOutput();
     unlockState();
 }

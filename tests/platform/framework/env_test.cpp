@@ -84,7 +84,9 @@ TEST_F(EnvFile, UnreadableOrUnsetFileGivesDefault) {
 TEST(BasePutEnv, HandsTheTextToTheEnvironment) {
     ScopedEnv env;
     env.set("FW_TEST_PUT", nullptr);
-    char *text = strdup("FW_TEST_PUT=yes");
+    // Handed over for good: once this test takes the variable out of the
+    // environment again, only this pointer keeps the text reachable.
+    static char *text = strdup("FW_TEST_PUT=yes");
     ASSERT_EQ(0, BASE_PutEnv(text));
     EXPECT_STREQ("yes", getenv("FW_TEST_PUT"));
     EXPECT_STREQ("yes", BASE_GetEnv("FW_TEST_PUT", nullptr));
