@@ -70,10 +70,10 @@ void BM_CacheReader(benchmark::State &state) {
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         state.SkipWithError("could not write the cache");
     close(fd);
-    const GmGroupSpec *spec = gm_group_by_id(GM_EPOCH_ALL);
+    const GmGroupSpec *groupEntry = gm_group_by_id(GM_EPOCH_ALL);
     for (auto _ : state) {
         bool opened = false;
-        int rc = setValsFromCache("1", path, spec->widths, spec->columns, GM_EPOCH_ALL, false, &opened);
+        int rc = setValsFromCache("1", path, groupEntry->widths, groupEntry->columns, GM_EPOCH_ALL, false, &opened);
         if (rc != 0) state.SkipWithError("reader failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

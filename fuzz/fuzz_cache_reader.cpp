@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     fwrite(data + 2, 1, size - 2, f);
     fclose(f);
-    const GmGroupSpec *spec = gm_group_by_id(group);
+    const GmGroupSpec *groupEntry = gm_group_by_id(group);
     bool opened = false;
-    setValsFromCache("fuzz", path, spec->widths, spec->columns, group, false, &opened);
+    setValsFromCache("fuzz", path, groupEntry->widths, groupEntry->columns, group, false, &opened);
     unlink(path);
     return 0;
 }

@@ -34,7 +34,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
                      gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened) {
     TRACE_FUNCTION("pw_client::setValsFromCache");
     int result = 0;
-    const GmGroupSpec *spec = gm_group_by_id(group);
+    const GmGroupSpec *groupEntry = gm_group_by_id(group);
 
     if (statusRow) {
         if (group != GM_EPOCH_ALL) TRACE_RETURN(5);
@@ -44,7 +44,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
         }
         TRACE_RETURN(result);
     }
-    if (spec == nullptr || columns < 1 || columns > GM_MAX_COLUMNS) TRACE_RETURN(5);
+    if (groupEntry == nullptr || columns < 1 || columns > GM_MAX_COLUMNS) TRACE_RETURN(5);
 
     int fd = gm_open_cache_for_reading(path);
     if (fd < 0) {
@@ -68,7 +68,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     const char *values[GM_MAX_COLUMNS + 1];
     for (int j = 0; j < columns; ++j) values[j] = row.fields[j];
     int count = columns;
-    if (spec->extraValue) values[count++] = spec->extraValue;
+    if (groupEntry->extraValue) values[count++] = groupEntry->extraValue;
 
     gm_line_reader_init(&reader, fd);
     size_t length = 0;
@@ -80,7 +80,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
             result = 0;
             continue;
         }
-        result = spec->refusedRowCode;
+        result = groupEntry->refusedRowCode;
         switch (group) {
         case GM_EPOCH: TRACE_ERROR_MSG("Error setting Epoch attribute values"); break;
         case GM_EPOCH_ALL: TRACE_ERROR_MSG("Error setting attribute Epoch_All values"); break;
@@ -92,7 +92,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     } else {
         TRACE_ERROR_MSG("I/O error while feof(%s)", path);
         // A file that could not be read whole is not a complete answer.
-        result = spec->refusedRowCode;
+        result = groupEntry->refusedRowCode;
     }
     close(fd);
     TRACE_RETURN(result);

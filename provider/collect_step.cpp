@@ -17,10 +17,10 @@ namespace {
 constexpr size_t kCacheNameCapacity = 1024;
 constexpr size_t kCommandCapacity = 1024;
 
-bool validInput(const GmGroupSpec &spec, const GmCollectRequest &request) {
+bool validInput(const GmGroupSpec &groupEntry, const GmCollectRequest &request) {
     if (strchr(request.requestID, '/') != nullptr) return false;
-    if (spec.group == GM_EPOCH && strlen(request.filters->famuuid) < 32) return false;
-    if (spec.group == GM_PACKET_REFERENCES && request.filters->concat[0] == '\0') return false;
+    if (groupEntry.group == GM_EPOCH && strlen(request.filters->famuuid) < 32) return false;
+    if (groupEntry.group == GM_PACKET_REFERENCES && request.filters->concat[0] == '\0') return false;
     return true;
 }
 
@@ -55,8 +55,8 @@ bool preWrite(const char *name, const char *concat) {
 
 int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
     GM_USE_TRACE(trace);
-    const GmGroupSpec *spec = gm_group_by_handle(request.handle);
-    if (spec == nullptr || request.requestID == nullptr) return 5;
+    const GmGroupSpec *groupEntry = gm_group_by_handle(request.handle);
+    if (groupEntry == nullptr || request.requestID == nullptr) return 5;
 
     int code = 0;
     bool nameFormed = false;
@@ -64,20 +64,20 @@ int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
     char command[kCommandCapacity];
     const GmFilterValues &f = *request.filters;
 
-    if (!validInput(*spec, request)) {
+    if (!validInput(*groupEntry, request)) {
         code = 6;
     } else {
         nameFormed = gm_format(cacheName, sizeof cacheName, "%s%s%s.log", request.cacheHome,
-                               spec->cacheStem, request.requestID);
+                               groupEntry->cacheStem, request.requestID);
         bool commandFormed =
-            spec->group == GM_EPOCH
+            groupEntry->group == GM_EPOCH
                 ? gm_format(command, sizeof command, "%s %s %s %s %s", request.wrapperPath,
-                            spec->commandWord, request.requestID, f.famuuid, f.repuuid)
+                            groupEntry->commandWord, request.requestID, f.famuuid, f.repuuid)
                 : gm_format(command, sizeof command, "%s %s %s", request.wrapperPath,
-                            spec->commandWord, request.requestID);
+                            groupEntry->commandWord, request.requestID);
         if (!nameFormed || !commandFormed) code = 5;
     }
-    if (code == 0 && spec->group == GM_PACKET_REFERENCES && !preWrite(cacheName, f.concat)) {
+    if (code == 0 && groupEntry->group == GM_PACKET_REFERENCES && !preWrite(cacheName, f.concat)) {
         TRACE_ERROR_MSG("Could not write cache %s", cacheName);
         code = 4;
     }
@@ -86,11 +86,11 @@ int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
         TRACE_DETAIL_MSG("Invalid input data received");
     } else {
         // Yesterday's file of the same name must not pass for today's rows.
-        if (spec->group != GM_PACKET_REFERENCES) removeCache(cacheName, trace);
+        if (groupEntry->group != GM_PACKET_REFERENCES) removeCache(cacheName, trace);
 
-        const char *argv[6] = {request.wrapperPath, spec->commandWord, request.requestID,
+        const char *argv[6] = {request.wrapperPath, groupEntry->commandWord, request.requestID,
                                nullptr, nullptr, nullptr};
-        if (spec->group == GM_EPOCH) {
+        if (groupEntry->group == GM_EPOCH) {
             argv[3] = f.famuuid;
             argv[4] = f.repuuid;
         }
@@ -105,17 +105,17 @@ int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
         if (run.kind == GM_RUN_SIGNALLED) {
             TRACE_DETAIL_MSG("\nCommand ended by signal %d", run.code);
             // Whatever a killed command left is not used.
-            code = spec->group == GM_EPOCH_ALL ? 1 : spec->failedExitCode;
+            code = groupEntry->group == GM_EPOCH_ALL ? 1 : groupEntry->failedExitCode;
         } else {
             TRACE_DETAIL_MSG("\nCommand returned with status %d", exitCode);
-            if (spec->group == GM_EPOCH_ALL && exitCode == 1)
-                code = setValsFromCache(request.requestID, cacheName, spec->widths, spec->columns,
-                                        spec->group, true, &cacheOpened);
-            else if (exitCode != 0 && spec->failedExitCode != 0)
-                code = spec->failedExitCode;
+            if (groupEntry->group == GM_EPOCH_ALL && exitCode == 1)
+                code = setValsFromCache(request.requestID, cacheName, groupEntry->widths, groupEntry->columns,
+                                        groupEntry->group, true, &cacheOpened);
+            else if (exitCode != 0 && groupEntry->failedExitCode != 0)
+                code = groupEntry->failedExitCode;
             else
-                code = setValsFromCache(request.requestID, cacheName, spec->widths, spec->columns,
-                                        spec->group, false, &cacheOpened);
+                code = setValsFromCache(request.requestID, cacheName, groupEntry->widths, groupEntry->columns,
+                                        groupEntry->group, false, &cacheOpened);
         }
     }
 

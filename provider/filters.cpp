@@ -18,8 +18,8 @@ void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
     int famuuidSeen = 0;
     int concatSeen = 0;
     // A message for Epoch_All (or a handle not ours) only traces its nodes.
-    const GmGroupSpec *spec = gm_group_by_handle(request->handle);
-    gm_neb_attr_group_e group = spec ? spec->group : GM_EPOCH_ALL;
+    const GmGroupSpec *groupEntry = gm_group_by_handle(request->handle);
+    gm_neb_attr_group_e group = groupEntry ? groupEntry->group : GM_EPOCH_ALL;
 
     for (const cp_RequestInfo *node = request->requestInfo; node; node = node->next) {
         TRACE_DETAIL_MSG("Received datum name=%s with value=%s", zun::traceText(node->name),

@@ -49,13 +49,13 @@ TEST(SlideTail, RightShiftLeavesTheRoomUntouchedPastTheText) {
 }
 
 std::vector<std::string> split(const std::string &text, gm_neb_attr_group_e group, bool *gave) {
-    const GmGroupSpec *spec = gm_group_by_id(group);
+    const GmGroupSpec *groupEntry = gm_group_by_id(group);
     static char line[4096];
     memcpy(line, text.c_str(), text.size() + 1);
     static GmRow row;
-    *gave = gm_split_line(line, spec->widths, spec->columns, &row);
+    *gave = gm_split_line(line, groupEntry->widths, groupEntry->columns, &row);
     std::vector<std::string> values;
-    for (int j = 0; j < spec->columns; ++j) values.push_back(row.fields[j]);
+    for (int j = 0; j < groupEntry->columns; ++j) values.push_back(row.fields[j]);
     return values;
 }
 
