@@ -35,7 +35,7 @@ void FW_SetTraceSink(FW_TraceSink sink, void *user);
 
 /* Same syntax as AGENT_TRACE; null re-reads AGENT_TRACE (and reopens
  * AGENT_TRACE_FILE at the next line).  Every unit seen so far resyncs. */
-void FW_SetLevels(const char *spec);
+void FW_SetLevels(const char *levelText);
 
 /* A record as it appears after the time, pid and thread id of an output
  * line: "<function> <text>".  Returns the full length, as snprintf does. */

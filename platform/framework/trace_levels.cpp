@@ -74,10 +74,10 @@ bool parseLevel(const std::string &text, int *level) {
     return true;
 }
 
-LevelTable parseLevels(const char *spec, std::vector<std::string> *rejected) {
+LevelTable parseLevels(const char *levelText, std::vector<std::string> *rejected) {
     LevelTable table;
-    if (!spec) return table;
-    std::string all(spec);
+    if (!levelText) return table;
+    std::string all(levelText);
     size_t start = 0;
     while (start <= all.size()) {
         size_t comma = all.find(',', start);

@@ -29,7 +29,7 @@ bool parseLevel(const std::string &text, int *level);
 // Comma-separated items: "level" sets the default, "pattern=level" adds a
 // rule; later items win.  Malformed items are skipped and listed in
 // *rejected when it is given.  Null or empty text gives the default table.
-LevelTable parseLevels(const char *spec, std::vector<std::string> *rejected = nullptr);
+LevelTable parseLevels(const char *levelText, std::vector<std::string> *rejected = nullptr);
 
 }  // namespace fw
 

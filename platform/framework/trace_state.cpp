@@ -46,9 +46,9 @@ State *currentState() {
     return state;
 }
 
-void loadLevels(State *st, const char *spec) {
+void loadLevels(State *st, const char *levelText) {
     std::vector<std::string> rejected;
-    st->levels = fw::parseLevels(spec, &rejected);
+    st->levels = fw::parseLevels(levelText, &rejected);
     for (const std::string &item : rejected)
         fprintf(stderr, "AGENT_TRACE: ignoring \"%s\"\n", item.c_str());
     st->loaded = true;
@@ -110,12 +110,12 @@ extern "C" int TRACE_Sync(TraceAnchor *anchor) {
     return level;
 }
 
-extern "C" void FW_SetLevels(const char *spec) {
+extern "C" void FW_SetLevels(const char *levelText) {
     lockState();
     if (State *st = currentState()) {
-        loadLevels(st, spec ? spec : getenv("AGENT_TRACE"));
+        loadLevels(st, levelText ? levelText : getenv("AGENT_TRACE"));
         bumpStamps(st);
     }
-    if (!spec) fw::resetOutput();
+    if (!levelText) fw::resetOutput();
     unlockState();
 }

@@ -16,14 +16,14 @@ struct LocalAnchor {
         : anchor{&unit, function, static_cast<int>(strlen(function)), 1, &unit.stamp, 0, 0} {}
 };
 
-int levelOf(const char *spec, const char *function) {
-    FW_SetLevels(spec);
+int levelOf(const char *levelText, const char *function) {
+    FW_SetLevels(levelText);
     LocalAnchor a(function);
     return TRACE_Sync(&a.anchor);
 }
 
 struct LevelCase {
-    const char *spec;
+    const char *levelText;
     const char *function;
     int level;
 };
@@ -71,7 +71,7 @@ TEST(TraceLevels, SyntaxTable) {
     ScopedEnv env;
     env.set("AGENT_TRACE", nullptr);
     for (const LevelCase &c : kLevelCases)
-        EXPECT_EQ(c.level, levelOf(c.spec, c.function)) << "\"" << c.spec << "\" for " << c.function;
+        EXPECT_EQ(c.level, levelOf(c.levelText, c.function)) << "\"" << c.levelText << "\" for " << c.function;
     FW_SetLevels(nullptr);
 }
 
