@@ -115,8 +115,9 @@ char **getSubnodeKeys(const char *subnodeType, int *count) {
         TRACE_DETAIL_MSG("Found no subnode instances of type %s", type);
     } else {
         const char *pc = configMap.productCode();
-        for (int i = 1; i <= highest; ++i) {
-            const char *key = configMap.getSubnodeKey(pc, subnodeType, i);
+        // Counted past the last index without overflow, even for a count of INT_MAX.
+        for (int i = 0; i < highest;) {
+            const char *key = configMap.getSubnodeKey(pc, subnodeType, ++i);
             char *copy = key ? zun_strdup(key) : nullptr;
             if (copy) keys[found++] = copy;
         }

@@ -51,8 +51,9 @@ char *ConfigMap::getSubnodeIndex(const char *productCode, const char *subnodeKey
         zun_free(key);
         TRACE_RETURN(result);
     }
-    for (int i = 1; key && i <= highest && !result; ++i) {
-        const char *candidate = getSubnodeKey(productCode, subnodeType, i);
+    // Counted past the last index without overflow, even for a count of INT_MAX.
+    for (int i = 0; key && i < highest && !result;) {
+        const char *candidate = getSubnodeKey(productCode, subnodeType, ++i);
         if (candidate && strcmp(candidate, key) == 0) result = configIndexText(i);
     }
     TRACE_DETAIL_MSG("Returning index = %s for subnode key %s", zun::traceText(result),
