@@ -18,7 +18,9 @@ void growTo(int instances) {
         configMap.setSubnodeProperty("DB", 0, "USER", "admin", false);
     }
     char id[32];
-    for (int n = configMap.getHighestSubnodeIndex("DB"); n < instances; ++n) {
+    // A type without instances has no count yet (-1).
+    int highest = configMap.getHighestSubnodeIndex("DB");
+    for (int n = highest < 0 ? 0 : highest; n < instances; ++n) {
         snprintf(id, sizeof id, "node-%d", n + 1);
         int index = configMap.addSection("DB", id);
         configMap.setSubnodeProperty("DB", index, "HOST", id, false);
