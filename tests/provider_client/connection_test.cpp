@@ -20,6 +20,7 @@
 namespace {
 
 using testsupport::FakeAgent;
+using testsupport::nextCheckedMessage;
 
 // The registration example: registered as Epoch, Epoch_All,
 // Packet_References, listed in the table's order.
@@ -27,15 +28,6 @@ const char kThreeGroups[] =
     "<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"Epoch_All\" ver=\"1\"/>"
     "<attrGroup name=\"Epoch\" ver=\"1\"/><attrGroup name=\"Packet_References\" ver=\"1\"/>"
     "</attrGroupList></cpciRegister>\n";
-
-// The next message the agent got, checked to be well formed.
-std::string sentMessage(FakeAgent &agent) {
-    std::string m;
-    EXPECT_TRUE(agent.nextMessage(&m)) << "nothing sent";
-    std::string error;
-    EXPECT_TRUE(testsupport::isWellFormedXml(m, &error)) << error << "\n" << m;
-    return m;
-}
 
 bool registerThreeGroups() {
     static int epoch, epochAll, packets;
@@ -84,7 +76,7 @@ TEST_F(Connection, RegistrationListsTheGroupsInTableOrder) {
     ASSERT_TRUE(registerThreeGroups());
     EXPECT_EQ(CP_OK, cp_RegistrationComplete());
     EXPECT_EQ(REG_COMPLETE_STATE, cplib::state);
-    EXPECT_EQ(kThreeGroups, sentMessage(agent));
+    EXPECT_EQ(kThreeGroups, nextCheckedMessage(agent));
 }
 
 struct Registration {
@@ -113,7 +105,7 @@ TEST_F(Connection, RegistrationMessages) {
         for (const Registration &r : c.groups)
             ASSERT_EQ(CP_OK, cp_RegisterAttrGroup(r.name, r.version, nullptr));
         EXPECT_EQ(CP_OK, cp_RegistrationComplete());
-        EXPECT_EQ(c.expected, sentMessage(agent));
+        EXPECT_EQ(c.expected, nextCheckedMessage(agent));
     }
 }
 
@@ -133,7 +125,7 @@ TEST_F(Connection, SecondRegistrationOfANameReplacesTheFirst) {
     EXPECT_EQ(CP_OK, cp_RegistrationComplete());
     EXPECT_EQ("<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"Epoch\" ver=\"2\"/>"
               "</attrGroupList></cpciRegister>\n",
-              sentMessage(agent));
+              nextCheckedMessage(agent));
 }
 
 TEST_F(Connection, GroupsAreFoundByTheirHandle) {
@@ -178,7 +170,7 @@ TEST_F(Connection, CallsInTheWrongState) {
         if (c.stateBefore == REG_COMPLETE_STATE) {
             open();
             ASSERT_EQ(CP_OK, cp_RegistrationComplete());
-            sentMessage(agent);
+            nextCheckedMessage(agent);
         }
         testsupport::TraceCapture trace;
         int rc = c.registration ? cp_RegisterAttrGroup("Epoch", 1, nullptr)
@@ -245,7 +237,7 @@ TEST_F(Connection, OpeningTwiceForgetsTheGroups) {
     ASSERT_EQ(CP_OK, cp_RegistrationComplete());
     EXPECT_EQ("<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"Other\" ver=\"7\"/>"
               "</attrGroupList></cpciRegister>\n",
-              sentMessage(agent));
+              nextCheckedMessage(agent));
 }
 
 TEST_F(Connection, FailedConnectIsCleanedUpByTheNextOpen) {
@@ -467,7 +459,7 @@ TEST(ConnectionProperties, MultiThreadedWithAnyValue) {
             EXPECT_EQ(std::string("<cpciRegister ver=\"5\"") + (c.threaded ? " threaded=\"1\"" : "") +
                           "><attrGroupList><attrGroup name=\"Epoch\" ver=\"1\"/></attrGroupList>"
                           "</cpciRegister>\n",
-                      sentMessage(agent));
+                      nextCheckedMessage(agent));
             cp_CloseConnection();
         });
     }

@@ -1,6 +1,7 @@
 #include "tests/support/xml_check.h"
 
 #include <expat.h>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -19,6 +20,14 @@ bool isWellFormedXml(const std::string &message, std::string *error) {
     }
     XML_ParserFree(parser);
     return ok;
+}
+
+std::string nextCheckedMessage(FakeAgent &agent) {
+    std::string m;
+    EXPECT_TRUE(agent.nextMessage(&m)) << "nothing sent";
+    std::string error;
+    EXPECT_TRUE(isWellFormedXml(m, &error)) << error << "\n" << m;
+    return m;
 }
 
 }  // namespace testsupport
