@@ -14,6 +14,14 @@ namespace {
 // Largest capacity whose block (capacity + terminator) still fits an int.
 const int64_t kMaxCapacity = INT_MAX - 1;
 
+// strlen s into *n; false when no string could hold that many characters.
+bool fittingLength(const char *s, int *n) {
+    size_t len = strlen(s);
+    if (len > static_cast<size_t>(kMaxCapacity)) return false;
+    *n = static_cast<int>(len);
+    return true;
+}
+
 }  // namespace
 
 void String::init(int n) {
@@ -59,16 +67,16 @@ String::String() { init(31); }
 String::String(int n) { init(n); }
 
 String::String(const char *s) {
-    size_t len = s ? strlen(s) : 0;
-    if (len > static_cast<size_t>(kMaxCapacity)) {
+    int len = 0;
+    if (s && !fittingLength(s, &len)) {
         init(0);
         lose();
         return;
     }
-    init(static_cast<int>(len));
+    init(len);
     if (text_) {
-        memcpy(text_, s ? s : "", len + 1);
-        length_ = static_cast<int>(len);
+        memcpy(text_, s ? s : "", static_cast<size_t>(len) + 1);
+        length_ = len;
     }
 }
 
@@ -115,12 +123,12 @@ void String::copy(const char *s) {
         }
         return;
     }
-    size_t len = strlen(s);
-    if (len > static_cast<size_t>(kMaxCapacity)) {
+    int len;
+    if (!fittingLength(s, &len)) {
         lose();
         return;
     }
-    copy(s, static_cast<int>(len));
+    copy(s, len);
 }
 
 void String::copy(const char *s, int n) {
@@ -140,12 +148,12 @@ void String::append(int c) {
 
 void String::append(const char *s) {
     if (!s) return;
-    size_t len = strlen(s);
-    if (len > static_cast<size_t>(kMaxCapacity)) {
+    int len;
+    if (!fittingLength(s, &len)) {
         lose();
         return;
     }
-    append(s, static_cast<int>(len));
+    append(s, len);
 }
 
 void String::append(const char *s, int n) {
