@@ -32,7 +32,9 @@ void checkVantoHome(const CommandContext &ctx, const char *home) {
         DS_TRACE(ctx, "The specified VANTOHOME value does not appear to be a directory:\n\"%s\"\n", home);
         failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
     }
-    DS_TRACE(ctx, "VANTOHOME is set to \"%s\".\n", home);
+    // The line "VANTOHOME is set to "<value>".\n" written as "%s\n": its
+    // own newline and the one every line gets.
+    DS_TRACE(ctx, "VANTOHOME is set to \"%s\".\n\n", home);
 }
 
 // Input typed ahead of the command belongs to no one: the collection must

@@ -74,7 +74,7 @@ const FailureCase kCases[] = {
          unlink((self(f).install_ + "/bin/diagsweep").c_str());
          return std::vector<std::string>{};
      },
-     "VANTOHOME is set to \"{root}/inst\".",  // this check has no trace text of its own
+     "VANTOHOME is set to \"{root}/inst\".\n",  // this check has no trace text of its own
      "displayMsg 115E@S@1@ wexdiagsweepErr.xml 1 1 1 [{root}/inst]",
      "115E The diagnostics collection script was not found: {root}/inst"},
     {"ScriptMissingInLocalMode",

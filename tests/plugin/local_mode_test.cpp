@@ -57,7 +57,8 @@ TEST_F(LocalTrace, OptionsScriptPathAndCommandAreTraced) {
     ASSERT_EQ(result.exitCode, 0);
     std::vector<std::string> m = traceMessages(trace(), "diagsweep");
     std::vector<std::string> expected = {
-        "VANTOHOME is set to \"" + install_ + "\".",
+        // This line carries its own newline besides the one every line gets.
+        "VANTOHOME is set to \"" + install_ + "\".\n",
         "The options that are provided with diagsweep are Option[0] : a",
         "The options that are provided with diagsweep are Option[1] : b",
         "directory :/x",
