@@ -42,6 +42,16 @@ int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
     return skipped;
 }
 
+// Gives the record its copy of id and enters id as outstanding.  A request
+// without both could never be answered: false then, the record without id.
+bool takeRequestId(cp_Request *record, const char *id, OutstandingKind kind, AGPTR *group) {
+    if (!id) return false;
+    replaceText(&record->requestID, id);
+    if (record->requestID && cplib::outstandingAdd(id, kind, group)) return true;
+    replaceText(&record->requestID, nullptr);
+    return false;
+}
+
 }  // namespace
 
 extern "C" int cp_WaitForRequest(cp_Request **request) {
@@ -71,22 +81,17 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             AGPTR *group = registeredGroup(name);
             if (!group) {
                 TRACE_ERROR_MSG("Requested attribute group was not registered for!!!");
-            } else if (handler.getRequestID()) {
-                // Without an id the request could never be answered.
+            } else if (takeRequestId(record, handler.getRequestID(), OUTSTANDING_DATA, group)) {
                 record->handle = group->handle;
                 record->type = CP_COLLECTDATA;
-                replaceText(&record->requestID, handler.getRequestID());
                 replaceText(&record->requestStartedID, handler.getRequestStartedID());
-                cplib::outstandingAdd(handler.getRequestID(), OUTSTANDING_DATA, group);
                 accepted = true;
             }
         } else if (handler.isTaskRequest()) {
-            if (handler.getRequestID()) {
+            if (takeRequestId(record, handler.getRequestID(), OUTSTANDING_TASK, nullptr)) {
                 replaceText(&record->taskRequest, handler.getTaskRequest());
                 replaceText(&record->taskRequestUser, handler.getTaskRequestUser());
                 record->type = CP_TASKREQUEST;
-                replaceText(&record->requestID, handler.getRequestID());
-                cplib::outstandingAdd(handler.getRequestID(), OUTSTANDING_TASK, nullptr);
                 accepted = true;
             }
         } else if (handler.isRequestStartedRequest()) {

@@ -240,48 +240,77 @@ TEST(RequestWaitState, WrongStateGivesAnEmptyRecord) {
     EXPECT_TRUE(trace.messages("cp_WaitForRequest").empty());
 }
 
-// Each allocation of the wait failing in turn, on a message that uses every
-// field: the wait never crashes or leaks, and what it hands out is whole.
+// Each allocation of the wait failing in turn, on a data and on a task
+// message that use every field: the wait never crashes or leaks, and what it
+// hands out is whole.
 TEST_F(RequestWait, SurvivesEachAllocationFailing) {
-    const std::string bytes =
-        "<dataRequest id=\"7\" requestStartedID=\"3\" subnode=\"s\"><attrGroup name=\"Epoch\"/>"
-        "<requestInfo name=\"a\" value=\"b\" op=\"eq\" logOp=\"or\"/></dataRequest>\n";
+    struct Case {
+        const char *bytes;
+        int type;
+    };
+    const Case cases[] = {
+        {"<dataRequest id=\"7\" requestStartedID=\"3\" subnode=\"s\"><attrGroup name=\"Epoch\"/>"
+         "<requestInfo name=\"a\" value=\"b\" op=\"eq\" logOp=\"or\"/></dataRequest>\n",
+         CP_COLLECTDATA},
+        {"<taskRequest id=\"7\" subnode=\"s\"><task command=\"c\" user=\"u\"/>"
+         "<requestInfo name=\"a\" value=\"b\" op=\"eq\" logOp=\"or\"/></taskRequest>\n",
+         CP_TASKREQUEST},
+    };
     testsupport::TraceCapture trace;
-    for (int nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
-        // A rejected message is followed by a shutdown, so every run ends.
-        ASSERT_TRUE(agent.send(bytes + "<shutdown/>\n"));
-        cp_Request *raw = nullptr;
-        int failures;
-        int rc;
-        {
-            testsupport::FailingAlloc fail(nth);
-            rc = cp_WaitForRequest(&raw);
-            failures = fail.failures();
-        }
-        RequestPtr r(raw);
-        if (!r) {
-            EXPECT_EQ(CP_ERR_NO_MEMORY, rc);
-        } else {
-            EXPECT_EQ(CP_OK, rc);
-            for (const cp_RequestInfo *n = r->requestInfo; n; n = n->next) {
-                EXPECT_STREQ("a", n->name);
-                EXPECT_STREQ("b", n->value);
+    for (const Case &c : cases) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(c.bytes) + " nth " + std::to_string(nth));
+            // A rejected message is followed by a shutdown, so every run ends.
+            ASSERT_TRUE(agent.send(std::string(c.bytes) + "<shutdown/>\n"));
+            cp_Request *raw = nullptr;
+            int failures;
+            int rc;
+            {
+                testsupport::FailingAlloc fail(nth);
+                rc = cp_WaitForRequest(&raw);
+                failures = fail.failures();
             }
-            if (r->type == CP_COLLECTDATA) {
-                EXPECT_EQ(&epoch, r->handle);
+            RequestPtr r(raw);
+            if (!r) {
+                EXPECT_EQ(CP_ERR_NO_MEMORY, rc);
+            } else {
+                EXPECT_EQ(CP_OK, rc);
+                for (const cp_RequestInfo *n = r->requestInfo; n; n = n->next) {
+                    EXPECT_STREQ("a", n->name);
+                    EXPECT_STREQ("b", n->value);
+                }
+                // A data or task record always carries an id that is
+                // outstanding: otherwise it could never be answered.
+                if (r->type == CP_COLLECTDATA || r->type == CP_TASKREQUEST) {
+                    EXPECT_EQ(c.type, r->type);
+                    EXPECT_STREQ("7", r->requestID);
+                    EXPECT_EQ(1, outstandingCount());
+                } else {
+                    EXPECT_EQ(CP_SHUTDOWN, r->type);
+                    EXPECT_EQ(nullptr, r->requestID);
+                    EXPECT_EQ(nullptr, r->handle);
+                    EXPECT_EQ(0, outstandingCount());
+                }
+                if (r->type == CP_COLLECTDATA) {
+                    EXPECT_EQ(&epoch, r->handle);
+                }
             }
+            if (failures == 0) {
+                ASSERT_TRUE(r);
+                EXPECT_EQ(c.type, r->type);
+                EXPECT_STREQ("7", r->requestID);
+                EXPECT_STREQ("s", r->subnode);
+                if (c.type == CP_COLLECTDATA) {
+                    EXPECT_STREQ("3", r->requestStartedID);
+                } else {
+                    EXPECT_STREQ("c", r->taskRequest);
+                    EXPECT_STREQ("u", r->taskRequestUser);
+                }
+                break;
+            }
+            connect();  // whatever is left unread goes with the old connection
         }
-        if (failures == 0) {
-            ASSERT_TRUE(r);
-            EXPECT_EQ(CP_COLLECTDATA, r->type);
-            EXPECT_STREQ("7", r->requestID);
-            EXPECT_STREQ("3", r->requestStartedID);
-            EXPECT_STREQ("s", r->subnode);
-            EXPECT_EQ(1, outstandingCount());
-            break;
-        }
-        connect();  // whatever is left unread goes with the old connection
+        connect();
     }
 }
 
