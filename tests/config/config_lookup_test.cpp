@@ -48,13 +48,6 @@ std::vector<std::string> takeKeys(const char *type) {
     return out;
 }
 
-bool hasMessage(const testsupport::TraceCapture &cap, const std::string &function,
-                const std::string &text) {
-    for (const std::string &m : cap.messages(function))
-        if (m == text) return true;
-    return false;
-}
-
 TEST(ConfigLookup, ExampleLookups) {
     RUN_IN_CHILD({
         loadSubnodeExample();
@@ -106,33 +99,60 @@ TEST(ConfigLookup, ExampleLookups) {
     });
 }
 
+// Each line at its own level: lookups trace in detail, misses of a key or a
+// plain property as errors.
 TEST(ConfigLookup, ExampleLookupTraceLines) {
-    RUN_IN_CHILD({
-        loadSubnodeExample();
-        testsupport::TraceCapture cap("all");
-        free(getSubnodeKey("P7", "DB", 3));
-        EXPECT_EQ((std::vector<std::string>{"Lookup of pc=P7 subnodeTYpe=DB index=3",
-                                            "subnode key for subnode type DB not found"}),
-                  cap.messages("getSubnodeKey"));
-        EXPECT_TRUE(hasMessage(cap, "ConfigMap::getSubnodeKey", "Lookup of pc=P7 subnodeTYpe=DB index=3"));
-        cap.clear();
-        free(getSubnodeKey("P7", "DB", 1));
-        EXPECT_TRUE(hasMessage(cap, "getSubnodeKey", "Found subnode key east-1 for type DB, index = 1"));
-        cap.clear();
-        free(getConfigurationProperty("NOPE"));
-        EXPECT_EQ(std::vector<std::string>{"Configuration property NOPE not found"},
-                  cap.messages("getConfigurationProperty"));
-        cap.clear();
-        free(getSubnodeConfigurationProperty("PASSWORD", "DB", "west 2"));
-        EXPECT_EQ(std::vector<std::string>{"found variable PASSWORD from property P7_DB_PASSWORD_2=xxx"},
-                  cap.messages("getSubnodeConfigurationVariableInternal"));
-        cap.clear();
-        free(getSubnodeConfigurationProperty("TIMEOUT", "DB", "east-1"));
-        free(getSubnodeConfigurationProperty("COLOR", "DB", "east-1"));
-        EXPECT_EQ((std::vector<std::string>{"found variable TIMEOUT from property TIMEOUT=30",
-                                            "did not find variable COLOR"}),
-                  cap.messages("getSubnodeConfigurationVariableInternal"));
-    });
+    struct Case {
+        const char *levels;
+        bool detail, error;
+    } cases[] = {{"all", true, true}, {"detail", true, false}, {"error", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.levels);
+        RUN_IN_CHILD({
+            loadSubnodeExample();
+            testsupport::TraceCapture cap(c.levels);
+            auto lines = [](bool on, std::vector<std::string> texts) {
+                return on ? texts : std::vector<std::string>{};
+            };
+            auto join = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+                a.insert(a.end(), b.begin(), b.end());
+                return a;
+            };
+            free(getSubnodeKey("P7", "DB", 3));
+            EXPECT_EQ(join(lines(c.detail, {"Lookup of pc=P7 subnodeTYpe=DB index=3"}),
+                           lines(c.error, {"subnode key for subnode type DB not found"})),
+                      cap.messages("getSubnodeKey"));
+            EXPECT_EQ(lines(c.detail, {"Lookup of pc=P7 subnodeTYpe=DB index=3"}),
+                      cap.messages("ConfigMap::getSubnodeKey"));
+            cap.clear();
+            free(getSubnodeKey("P7", "DB", 1));
+            EXPECT_EQ(lines(c.detail, {"Lookup of pc=P7 subnodeTYpe=DB index=1",
+                                       "Found subnode key east-1 for type DB, index = 1"}),
+                      cap.messages("getSubnodeKey"));
+            cap.clear();
+            free(getConfigurationProperty("NOPE"));
+            EXPECT_EQ(lines(c.error, {"Configuration property NOPE not found"}),
+                      cap.messages("getConfigurationProperty"));
+            cap.clear();
+            free(getSubnodeConfigurationProperty("PASSWORD", "DB", "west 2"));
+            EXPECT_EQ(lines(c.detail, {"found variable PASSWORD from property P7_DB_PASSWORD_2=xxx"}),
+                      cap.messages("getSubnodeConfigurationVariableInternal"));
+            cap.clear();
+            free(getSubnodeConfigurationProperty("TIMEOUT", "DB", "east-1"));
+            free(getSubnodeConfigurationProperty("COLOR", "DB", "east-1"));
+            EXPECT_EQ(lines(c.detail, {"found variable TIMEOUT from property TIMEOUT=30",
+                                       "did not find variable COLOR"}),
+                      cap.messages("getSubnodeConfigurationVariableInternal"));
+            cap.clear();
+            int count = -1;
+            free(getSubnodeKeys("FS", &count));
+            freeSubnodeInstanceEnv(getSubnodeInstanceEnv("east-1", "DB"));
+            EXPECT_EQ(lines(c.detail, {"Found no subnode instances of type FS"}),
+                      cap.messages("getSubnodeKeys"));
+            EXPECT_EQ(lines(c.detail, {"Found 2+1 variables for subnode P7:east-1:DB"}),
+                      cap.messages("getSubnodeInstanceEnv"));
+        });
+    }
 }
 
 TEST(ConfigLookup, EmptyInstanceValuesFallThroughAndEmptyPlainValuesAreReturned) {

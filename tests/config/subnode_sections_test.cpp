@@ -96,43 +96,48 @@ TEST(SubnodeSections, ExampleSourceGivesIndicesAndProperties) {
     });
 }
 
+// Each line at its own level: the section lines are detail lines, the
+// invalid id and the property writes are written whatever the level.
 TEST(SubnodeSections, ExampleSourceTraceLines) {
-    RUN_IN_CHILD({
-        testsupport::TraceCapture cap("all");
-        loadSubnodeExample();
-        EXPECT_EQ((std::vector<std::string>{
-                      "Adding section DB ID east-1 with number 1 (new subnode type)",
-                      "Adding section DB ID west 2 with number 2 (new subnode)",
-                      "Defaults section DB found",
-                      "Section FS does not appear to be a subnode section",
-                      "Adding section DB ID #! with number 3 (new subnode)",
-                      "Invalid subnode id #!, ignoring"}),
-                  cap.messages("ConfigMap::addSection"));
-        EXPECT_EQ((std::vector<std::string>{"Found repeatable section DB number 1",
-                                            "Found repeatable section DB number 2"}),
-                  cap.messages("setHighestSubnodeIndex"));
-        EXPECT_TRUE(cap.messages("ConfigMap::setSubnodeProperty").empty());
-        EXPECT_EQ((std::vector<std::string>{
-                      "Setting config value for property: ZUN_PRODUCT_CODE",
-                      "Setting config value for property: P7_DB_IDLABEL_1",
-                      "Setting config value for property: P7_DB_COUNT",
-                      "Setting config value for property: P7_DB_HOST_1",
-                      "Setting config value for property: P7_DB_IDLABEL_2",
-                      "Setting config value for property: P7_DB_SECTIONID_2",
-                      "Setting config value for property: P7_DB_COUNT",
-                      "Setting config value for property: P7_DB_HOST_2",
-                      "Setting config value for property: P7_DB_PASSWORD_2",
-                      "Setting config value for property: P7_DB_PASSWORD_2_ZUN_TRACE",
-                      "Setting config value for property: P7_DB_PORT_DEFAULT"}),
-                  cap.messages("ConfigMap::setEnvProperty"));
-        cap.clear();
-
-        // Error level alone still shows the invalid id.
-        testsupport::TraceCapture quiet("none");
-        EXPECT_EQ(-3, configMap.addSection("DB", "::"));
-        EXPECT_EQ(std::vector<std::string>{"Invalid subnode id ::, ignoring"},
-                  quiet.messages("ConfigMap::addSection"));
-    });
+    const std::vector<std::string> sectionLines = {
+        "Adding section DB ID east-1 with number 1 (new subnode type)",
+        "Adding section DB ID west 2 with number 2 (new subnode)",
+        "Defaults section DB found",
+        "Section FS does not appear to be a subnode section",
+        "Adding section DB ID #! with number 3 (new subnode)",
+        "Invalid subnode id #!, ignoring"};
+    const std::vector<std::string> countLines = {"Found repeatable section DB number 1",
+                                                 "Found repeatable section DB number 2"};
+    const std::vector<std::string> writeLines = {
+        "Setting config value for property: ZUN_PRODUCT_CODE",
+        "Setting config value for property: P7_DB_IDLABEL_1",
+        "Setting config value for property: P7_DB_COUNT",
+        "Setting config value for property: P7_DB_HOST_1",
+        "Setting config value for property: P7_DB_IDLABEL_2",
+        "Setting config value for property: P7_DB_SECTIONID_2",
+        "Setting config value for property: P7_DB_COUNT",
+        "Setting config value for property: P7_DB_HOST_2",
+        "Setting config value for property: P7_DB_PASSWORD_2",
+        "Setting config value for property: P7_DB_PASSWORD_2_ZUN_TRACE",
+        "Setting config value for property: P7_DB_PORT_DEFAULT"};
+    struct Case {
+        const char *levels;
+        bool detail;
+    } cases[] = {{"all", true}, {"detail", true}, {"error", false}, {"none", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.levels);
+        RUN_IN_CHILD({
+            testsupport::TraceCapture cap(c.levels);
+            loadSubnodeExample();
+            EXPECT_EQ(c.detail ? sectionLines
+                               : std::vector<std::string>{"Invalid subnode id #!, ignoring"},
+                      cap.messages("ConfigMap::addSection"));
+            EXPECT_EQ(c.detail ? countLines : std::vector<std::string>{},
+                      cap.messages("setHighestSubnodeIndex"));
+            EXPECT_TRUE(cap.messages("ConfigMap::setSubnodeProperty").empty());
+            EXPECT_EQ(writeLines, cap.messages("ConfigMap::setEnvProperty"));
+        });
+    }
 }
 
 TEST(SubnodeSections, IndexLookupTraceLines) {
