@@ -102,7 +102,7 @@ TEST_F(DataResponses, EscapesIdAndGroupName) {
 }
 
 TEST_F(DataResponses, UnknownIdsGiveMinusNine) {
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     const char *row[] = {"v"};
     // Never received, null, and answered already.
     EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SetAttributeValues(row, 1, "nope"));
@@ -164,7 +164,7 @@ TEST_F(DataResponses, WrongStateGivesMinusFour) {
     const char *row[] = {"v"};
     dataRequest("1");
     cp_CloseConnection();
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     EXPECT_EQ(CP_ERR_STATE, cp_SetAttributeValues(row, 1, "1"));
     EXPECT_EQ(CP_ERR_STATE, cp_SendData("1"));
     EXPECT_EQ(CP_ERR_STATE, cp_SendError(1, "1"));
@@ -297,7 +297,7 @@ TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        testsupport::TraceCapture trace;
+        testsupport::TraceCapture trace("error");
         {
             testsupport::FailingAlloc fail(s.escapeAllocation, true);
             EXPECT_EQ(CP_ERR_NO_MEMORY, s.call());
@@ -320,7 +320,7 @@ TEST_F(DataResponses, RowValueThatCannotBeEscapedIsRefusedWhole) {
     dataRequest("7");
     EXPECT_EQ(CP_OK, addRow({"first"}, "7"));
     {
-        testsupport::TraceCapture trace;
+        testsupport::TraceCapture trace("error");
         testsupport::FailingAlloc fail(1, true);
         EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"ok", "x<y\n"}, "7"));
         EXPECT_TRUE(trace.contains("malloc failed"));

@@ -117,7 +117,7 @@ TEST_F(EventsAndTasks, TaskAnswersSendExactBytes) {
 }
 
 TEST_F(EventsAndTasks, TaskAnswerEndsTheRequestOnce) {
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     ASSERT_STREQ("a\"1", request("<taskRequest id=\"a&quot;1\"/>\n")->requestID);
     EXPECT_EQ(CP_OK, cp_SendTaskRC(0, "a\"1"));
     EXPECT_EQ("<taskResponse id=\"a&quot;1\" rc=\"0\"/>\n", sent());
@@ -151,7 +151,7 @@ TEST_F(EventsAndTasks, TaskWriteFailureStillEndsTheRequest) {
 TEST_F(EventsAndTasks, WrongStateGivesMinusFour) {
     taskRequest("t");
     cp_CloseConnection();
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     const char *row[] = {"x"};
     EXPECT_EQ(CP_ERR_STATE, cp_SendEventData(row, 1, &epoch));
     EXPECT_EQ(CP_ERR_STATE, cp_SendSubnodeEventData(row, 1, &epoch, "n"));
@@ -189,7 +189,7 @@ TEST_F(EventsAndTasks, EventGrowthFailureReportsTheEstimate) {
 TEST_F(EventsAndTasks, EscapingFailureIsNeverWrittenRaw) {
     const char *row[] = {"x"};
     taskRequest("t&1");
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     {
         // Each call's own message block first, then the escaped copy.
         testsupport::FailingAlloc fail(2, true);

@@ -139,11 +139,6 @@ TEST(RequestHandler, CollectsFilterConditionsInDocumentOrder) {
 }
 
 TEST(RequestHandler, TracesWhatItMeetsWithoutNullTexts) {
-    testsupport::TraceCapture trace;
-    ClientRequestXMLHandler h;
-    decode(h,
-           "<m><dataRequest/><taskRequest/><startRequestInfo/><stopRequestInfo/>"
-           "<requestInfo/><foo/></m>");
     std::vector<std::string> want = {
         "unknown element:<m>",
         "id is null",
@@ -159,7 +154,17 @@ TEST(RequestHandler, TracesWhatItMeetsWithoutNullTexts) {
         "received requestInfo <null>, val <null>",
         "unknown element:<foo>",
     };
-    EXPECT_EQ(want, trace.messages("ClientRequestXMLHandler::startElement"));
+    // All of them are detail lines: none is left when only errors are traced.
+    for (const char *levels : {"detail", "error"}) {
+        SCOPED_TRACE(levels);
+        testsupport::TraceCapture trace(levels);
+        ClientRequestXMLHandler h;
+        decode(h,
+               "<m><dataRequest/><taskRequest/><startRequestInfo/><stopRequestInfo/>"
+               "<requestInfo/><foo/></m>");
+        EXPECT_EQ(levels[0] == 'd' ? want : std::vector<std::string>(),
+                  trace.messages("ClientRequestXMLHandler::startElement"));
+    }
 }
 
 TEST(RequestHandler, TracesTheParseErrorUnconditionally) {

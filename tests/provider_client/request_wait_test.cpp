@@ -105,26 +105,33 @@ TEST_F(RequestWait, DecidesTheKindByPrecedence) {
 }
 
 TEST_F(RequestWait, TracesRejectedMessages) {
-    testsupport::TraceCapture trace;
-    RequestPtr r = request(
-        "<dataRequest id=\"x\"><attrGroup name=\"Other\"/></dataRequest>\n"
-        "<dataRequest id=\"y\"/>\n<startRequestInfo ag=\"Other\"/>\n<startRequestInfo/>\n"
-        "<foo/>\n<stopRequestInfo ag=\"Epoch\"/>\n");
-    EXPECT_EQ(CP_REQUESTSTOPPED, r->type);
-    EXPECT_EQ((std::vector<std::string>{
-                  "Got data request for attribute group Other",
-                  "Requested attribute group was not registered for!!!",
-                  "Got data request for attribute group <null>",
-                  "Requested attribute group was not registered for!!!",
-                  "Got request start for attribute group Other",
-                  "Requested attribute group <Other> was not registered!!!",
-                  "Got request start for attribute group <null>",
-                  "Requested attribute group <<null>> was not registered!!!",
-                  "Unrecognized request type",
-                  "Got request stop for attribute group Epoch",
-                  "Agent is not in the process of shutting down.",
-              }),
-              trace.messages("cp_WaitForRequest"));
+    // Each line with its level: E error, D detail.
+    const std::vector<std::string> lines = {
+        "D Got data request for attribute group Other",
+        "E Requested attribute group was not registered for!!!",
+        "D Got data request for attribute group <null>",
+        "E Requested attribute group was not registered for!!!",
+        "D Got request start for attribute group Other",
+        "E Requested attribute group <Other> was not registered!!!",
+        "D Got request start for attribute group <null>",
+        "E Requested attribute group <<null>> was not registered!!!",
+        "E Unrecognized request type",
+        "D Got request stop for attribute group Epoch",
+        "D Agent is not in the process of shutting down.",
+    };
+    for (const char *levels : {"all", "error"}) {
+        SCOPED_TRACE(levels);
+        std::vector<std::string> want;
+        for (const std::string &l : lines)
+            if (l[0] == 'E' || levels[0] == 'a') want.push_back(l.substr(2));
+        testsupport::TraceCapture trace(levels);
+        RequestPtr r = request(
+            "<dataRequest id=\"x\"><attrGroup name=\"Other\"/></dataRequest>\n"
+            "<dataRequest id=\"y\"/>\n<startRequestInfo ag=\"Other\"/>\n<startRequestInfo/>\n"
+            "<foo/>\n<stopRequestInfo ag=\"Epoch\"/>\n");
+        EXPECT_EQ(CP_REQUESTSTOPPED, r->type);
+        EXPECT_EQ(want, trace.messages("cp_WaitForRequest"));
+    }
 }
 
 TEST_F(RequestWait, RequestWithoutIdIsRejected) {
@@ -159,7 +166,7 @@ TEST_F(RequestWait, CopiesTheTaskAndItsUser) {
 }
 
 TEST_F(RequestWait, CarriesFilterConditionsAndSubnodeFromRejectedMessages) {
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("none");  // the drop is traced unconditionally
     RequestPtr r = request(
         "<dataRequest id=\"x\" subnode=\"early\"><attrGroup name=\"Other\"/>"
         "<requestInfo name=\"FAMUUID\" value=\"f\" op=\"eq\"/><requestInfo name=\"noValue\"/>"
