@@ -357,6 +357,94 @@ TEST_F(Connected, ReceiveInterruptedBySignalGoesOnWaiting) {
     EXPECT_STREQ("<shutdown/>", message.c_str());
 }
 
+// Messages and dumps of one session (open, write, receives through the
+// leftover, the agent closing), "<function> <text>" each: their exact texts
+// at every level, and which of them each level lets through.
+std::vector<std::string> socketSession(const char *levels, int *sock = nullptr,
+                                       int *port = nullptr) {
+    FakeAgent agent;
+    if (port) *port = agent.port();
+    testsupport::TraceCapture trace(levels);
+    {
+        ClientSocket socket(agent.port(), "127.0.0.1");
+        EXPECT_TRUE(socket.open());
+        EXPECT_TRUE(agent.waitForConnection());
+        EXPECT_TRUE(socket.write(ZUN::String("<x/>\n")));
+        EXPECT_EQ("<x/>\n", agent.nextMessage());
+        ZUN::String message;
+        EXPECT_TRUE(agent.send("<one/>\n<tw"));
+        EXPECT_TRUE(socket.receive(message));
+        std::thread sender([&] {
+            agent.send("o/>");
+            // Long enough for the receive to see "o/>" by itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            agent.send("\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            agent.closeConnection();
+        });
+        EXPECT_TRUE(socket.receive(message));
+        EXPECT_STREQ("<two/>", message.c_str());
+        EXPECT_FALSE(socket.receive(message));
+        sender.join();
+    }
+    std::vector<std::string> lines;
+    for (const testsupport::TraceRecord &r : trace.records()) {
+        if (r.kind != 3 && r.kind != 4) continue;
+        std::string text = r.text;
+        // Dumps: the heading only, up to its line end.
+        if (r.kind == 4) text = text.substr(0, text.find('\n'));
+        lines.push_back(r.function + " " + text);
+    }
+    if (sock) {
+        *sock = -1;
+        for (const std::string &l : lines)
+            if (l.rfind("ClientSocket::open Opened socket ", 0) == 0) *sock = atoi(l.c_str() + 33);
+    }
+    return lines;
+}
+
+TEST(ClientSocketTrace, TextsAndLevelsOfASession) {
+    int sock = -1, agentPort = -1;
+    std::vector<std::string> all = socketSession("all", &sock, &agentPort);
+    ASSERT_GE(sock, 0);
+    const std::string s = std::to_string(sock);
+    const std::string port = std::to_string(agentPort);
+    const std::vector<std::string> detail = {
+        "ClientSocket::ClientSocket ClientSocket initialized socket for ipaddr 127.0.0.1 port " + port,
+        "ClientSocket::open Opened socket " + s,
+        "ClientSocket::open Connect successful for socket " + s + " addr 127.0.0.1 port " + port,
+        "ClientSocket::write send on socket " + s + " ",
+        "ClientSocket::receive Have leftover data after a complete message-- saving for next time",
+        "ClientSocket::receive receive on socket " + s + " ",
+        "ClientSocket::receive Have left over data from previous read, processing that",
+        "ClientSocket::receive Have left over data, but it is not complete.  Will read rest of message",
+        "ClientSocket::receive Did not find newline, continue reading",
+        "ClientSocket::receive receive on socket " + s + " ",
+    };
+    std::vector<std::string> expected = detail;
+    expected.push_back("ClientSocket::receive socket receive error: 0");
+    EXPECT_EQ(expected, all);
+    EXPECT_EQ(std::vector<std::string>({"ClientSocket::receive socket receive error: 0"}),
+              socketSession("error"));
+    EXPECT_EQ(std::vector<std::string>(), socketSession("none"));
+}
+
+TEST(ClientSocketTrace, ConnectFailuresAreTracedAtEveryLevel) {
+    FakeAgent agent(false);
+    testsupport::SleepRecorder sleeps;
+    testsupport::TraceCapture trace("none");
+    ClientSocket socket(agent.port(), "127.0.0.1");
+    EXPECT_FALSE(socket.open());
+    EXPECT_FALSE(socket.write(ZUN::String("<x/>\n")));
+    std::vector<std::string> expected(
+        4, "Unable to connect to TCP socket for port " + std::to_string(agent.port()) +
+               ", errno=" + std::to_string(ECONNREFUSED) + " - retrying....");
+    expected.push_back("Unable to connect to TCP socket, errno=" + std::to_string(ECONNREFUSED) +
+                       " - retry count exceeded.");
+    expected.push_back("socket write error:" + std::to_string(EBADF));
+    EXPECT_EQ(expected, trace.messages());
+}
+
 TEST(ClientSocketReceive, MessageThatCannotBeHeldIsAFailedReceive) {
     struct Case {
         const char *what;
