@@ -190,6 +190,25 @@ TEST_F(DataResponses, WriteFailureStillEndsTheRequest) {
     EXPECT_TRUE(trace.contains("socket write error:"));
 }
 
+// A row that does not fit grows the buffer in one step to twice its
+// estimate; the buffer keeps that capacity for the group's later answers.
+TEST_F(DataResponses, RowGrowthDoublesTheEstimateAndIsKept) {
+    ASSERT_EQ(4096, bufferOf("Epoch")->capacity());
+    dataRequest("7");
+    std::string big(5000, 'x');
+    const std::string header = "<dataResponse id=\"7\"><attrGroup name=\"Epoch\">";
+    int estimate = static_cast<int>(header.size()) + 640 + (5000 + 18) + (1 + 18);
+    EXPECT_EQ(CP_OK, addRow({big.c_str(), nullptr, "y"}, "7"));
+    EXPECT_EQ(2 * estimate, bufferOf("Epoch")->capacity());
+    // A small row fits: no growth.
+    EXPECT_EQ(CP_OK, addRow({"z"}, "7"));
+    EXPECT_EQ(2 * estimate, bufferOf("Epoch")->capacity());
+    EXPECT_EQ(CP_OK, cp_SendData("7"));
+    sent();
+    EXPECT_EQ(2 * estimate, bufferOf("Epoch")->capacity());
+    EXPECT_EQ(0, bufferOf("Epoch")->size());
+}
+
 // The Nth allocation from now fails; stdout of the call is captured.
 struct Oom {
     explicit Oom(int nth, bool fromThenOn = false) : fail(nth, fromThenOn) {
