@@ -172,7 +172,7 @@ TEST_F(Connection, CallsInTheWrongState) {
             ASSERT_EQ(CP_OK, cp_RegistrationComplete());
             nextCheckedMessage(agent);
         }
-        testsupport::TraceCapture trace;
+        testsupport::TraceCapture trace("error");
         int rc = c.registration ? cp_RegisterAttrGroup("Epoch", 1, nullptr)
                                 : cp_RegistrationComplete();
         EXPECT_EQ(CP_ERR_STATE, rc);
@@ -312,7 +312,7 @@ TEST_F(Connection, AllocationFailureMessages) {
         {2, "strdup failed for agPtr->name."},
     };
     for (const Case &c : cases) {
-        testsupport::TraceCapture trace;
+        testsupport::TraceCapture trace("error");
         int rc;
         {
             testsupport::FailingAlloc fail(c.nth);
@@ -396,7 +396,7 @@ TEST(ConnectionPort, MissingPort) {
         SCOPED_TRACE(c.message);
         RUN_IN_CHILD({
             startAsNewProcess();
-            testsupport::TraceCapture trace;
+            testsupport::TraceCapture trace("none");  // traced at every level
             EXPECT_EQ(CP_ERR_NO_PORT,
                       cp_OpenConnectionWithProperties(c.nullArray ? nullptr : c.properties.data(),
                                                       c.count));
@@ -447,7 +447,7 @@ TEST(ConnectionProperties, MultiThreadedWithAnyValue) {
             startAsNewProcess();
             FakeAgent agent;
             cp_setPort(agent.port());
-            testsupport::TraceCapture trace;
+            testsupport::TraceCapture trace("none");  // traced at every level
             const char *properties[] = {c.property};
             ASSERT_EQ(CP_OK, cp_OpenConnectionWithProperties(properties, 1));
             EXPECT_EQ(c.threaded, trace.contains("Custom provider is multiThreaded."));
