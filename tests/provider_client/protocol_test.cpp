@@ -100,7 +100,7 @@ TEST(Escaping, WorstCaseFillsTheWholeCopy) {
 }
 
 TEST(Escaping, AllocationFailure) {
-    testsupport::TraceCapture trace;
+    testsupport::TraceCapture trace("error");
     {
         testsupport::FailingAlloc fail(1, true);
         char *escaped = reinterpret_cast<char *>(1);
