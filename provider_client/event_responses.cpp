@@ -35,7 +35,10 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
     ZUN::String message(256);
-    if (!appendEventOpening(message, subnode, name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    // A refused escape fails here; a message without storage is reported
+    // with the estimate below.
+    if (!appendEventOpening(message, subnode, name) && message.c_str())
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
     int estimate = rowEstimate(message.size(), values, count);
     message.reserve(estimate);
     if (!message.c_str()) {

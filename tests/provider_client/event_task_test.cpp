@@ -1,5 +1,6 @@
 // Events about a registered group and answers to task requests.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -171,15 +172,23 @@ TEST_F(EventsAndTasks, WrongStateGivesMinusFour) {
 
 TEST_F(EventsAndTasks, EventGrowthFailureReportsTheEstimate) {
     const char *row[] = {"abc", nullptr, "de"};
-    const std::string opening = "<pureEvent><attrGroup name=\"Epoch\">";
-    int estimate = static_cast<int>(opening.size()) + 640 + (3 + 18) + (2 + 18);
-    {
-        // The message's own block, then the reservation, which fails.
-        testsupport::FailingAlloc fail(2);
+    const int opening = static_cast<int>(strlen("<pureEvent><attrGroup name=\"Epoch\">"));
+    const int values = (3 + 18) + (2 + 18);
+    struct Case {
+        int nth;       // the allocation that fails
+        int estimate;  // what the report names
+    };
+    const Case cases[] = {
+        {1, 640 + values},            // the message's own block: nothing was written
+        {2, opening + 640 + values},  // the reservation after the opening
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nth);
+        testsupport::FailingAlloc fail(c.nth);
         testing::internal::CaptureStdout();
         EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendEventData(row, 3, &epoch));
         EXPECT_EQ("Qmt cp_SendEventData Out of Memory attempting to obtain " +
-                      std::to_string(estimate) + " bytes\n",
+                      std::to_string(c.estimate) + " bytes\n",
                   testing::internal::GetCapturedStdout());
     }
     expectNothingSent();
