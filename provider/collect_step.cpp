@@ -67,7 +67,7 @@ int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
     if (!validInput(*groupEntry, request)) {
         code = 6;
     } else {
-        nameFormed = gm_format(cacheName, sizeof cacheName, "%s%s%s.log", request.cacheHome,
+        nameFormed = gm_format(cacheName, sizeof cacheName, "%s%s%s.log", request.cache_home,
                                groupEntry->cacheStem, request.requestID);
         bool commandFormed =
             groupEntry->group == GM_EPOCH

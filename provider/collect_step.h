@@ -11,7 +11,7 @@ struct GmCollectRequest {
     const void *handle;     // the request's group handle
     const char *requestID;
     const GmFilterValues *filters;
-    const char *cacheHome;
+    const char *cache_home;
     const char *wrapperPath;
 };
 

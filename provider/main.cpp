@@ -23,7 +23,7 @@ bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup
     case CP_COLLECTDATA: {
         TRACE_DETAIL_MSG("Received CP_COLLECTDATA");
         GmCollectRequest collect = {request->handle, request->requestID, filters,
-                                    setup.cacheHome, setup.wrapperPath};
+                                    setup.cache_home, setup.wrapperPath};
         int result = gm_collect(collect, trace);
         if (result == 0) {
             if (cp_SendData(request->requestID) != 0) TRACE_ERROR_MSG("Failed to send data");

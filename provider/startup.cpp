@@ -30,32 +30,32 @@ void gm_prepare(GmSetup *setup, const gm::MainTrace &trace) {
     GM_USE_TRACE(trace);
     setup->ready = true;
     setup->wrapperPath[0] = '\0';
-    setup->scriptHome[0] = '\0';
+    setup->script_home[0] = '\0';
 
-    if (!formatCacheHome(setup->cacheHome, sizeof setup->cacheHome)) {
+    if (!formatCacheHome(setup->cache_home, sizeof setup->cache_home)) {
         TRACE_ERROR_MSG("sprintf failed to create cache_home");
         setup->ready = false;
     }
 
-    setup->nebHome = getenv("VANTOHOME");
-    if (setup->nebHome == nullptr) {
+    setup->neb_home = getenv("VANTOHOME");
+    if (setup->neb_home == nullptr) {
         TRACE_ERROR_MSG("VANTOHOME must be defined.");
         setup->ready = false;
     } else if (gm_format(setup->wrapperPath, sizeof setup->wrapperPath, "%s/li6263/rc/bin/unix_wrap",
-                         setup->nebHome) &&
+                         setup->neb_home) &&
                canOpenForReading(setup->wrapperPath)) {
         // The li6263 wrapper wins whenever it is readable.
     } else if (!gm_format(setup->wrapperPath, sizeof setup->wrapperPath,
-                          "%s/lx8266/rc/bin/unix_wrap", setup->nebHome)) {
+                          "%s/lx8266/rc/bin/unix_wrap", setup->neb_home)) {
         TRACE_ERROR_MSG("VANTOHOME is too long for the unix_wrap path");
         setup->ready = false;
     }
 
-    if (!gm_format(setup->scriptHome, sizeof setup->scriptHome, "%s ", setup->wrapperPath)) {
+    if (!gm_format(setup->script_home, sizeof setup->script_home, "%s ", setup->wrapperPath)) {
         TRACE_ERROR_MSG("sprintf failed to create script_home");
         setup->ready = false;
     } else {
-        TRACE_ERROR_MSG("script_home is: %s", setup->scriptHome);
+        TRACE_ERROR_MSG("script_home is: %s", setup->script_home);
     }
 
     if (!canOpenForReading(setup->wrapperPath)) {
@@ -63,6 +63,6 @@ void gm_prepare(GmSetup *setup, const gm::MainTrace &trace) {
         setup->ready = false;
     }
 
-    TRACE_ERROR_MSG("cache_home is %s", setup->cacheHome);
-    TRACE_ERROR_MSG("script_home is %s", setup->scriptHome);
+    TRACE_ERROR_MSG("cache_home is %s", setup->cache_home);
+    TRACE_ERROR_MSG("script_home is %s", setup->script_home);
 }

@@ -12,10 +12,10 @@
 #define GM_CACHE_DIR_VARIABLE "GM_CACHE_DIR"
 
 struct GmSetup {
-    char cacheHome[1024];
-    const char *nebHome;  // VANTOHOME, or null
+    char cache_home[1024];
+    const char *neb_home;  // VANTOHOME, or null
     char wrapperPath[2048];
-    char scriptHome[1024];  // the wrapper path and one blank
+    char script_home[1024];  // the wrapper path and one blank
     bool ready;
 };
 

@@ -22,13 +22,13 @@ protected:
     }
     int collect(const char *handle, const std::string &id, const std::string &wrapper) {
         TRACE_FUNCTION("pw_client::main");
-        GmCollectRequest request = {handle, id.c_str(), &filters_, cacheHome_.c_str(),
+        GmCollectRequest request = {handle, id.c_str(), &filters_, cache_home_.c_str(),
                                     wrapper.c_str()};
         return gm_collect(request, GM_THIS_TRACE());
     }
 
     simtest::TempDir temp_;
-    std::string cacheHome_ = temp_.path("");  // with its trailing "/"
+    std::string cache_home_ = temp_.path("");  // with its trailing "/"
     GmFilterValues filters_;
 };
 
@@ -37,7 +37,7 @@ TEST_F(CollectStepTest, NamesAndCommandsAreFormedOnlyWhenTheyFit) {
     // "<wrapper> get_epoch <id>".  A wrapper that does not exist fails to
     // start, and then the missing cache gives code 1: proof that the step
     // went past forming both.
-    const size_t nameFixed = cacheHome_.size() + strlen("epoch") + strlen(".log");
+    const size_t nameFixed = cache_home_.size() + strlen("epoch") + strlen(".log");
     const std::string shortWrapper = "/nonexistent";
     const size_t commandFixed = strlen(" get_epoch ") + 1;  // with the id "1"
     const struct {

@@ -53,7 +53,7 @@ TEST_F(StartupTest, PrefersTheLi6263WrapperWheneverItIsReadable) {
             prepare(&setup);
             EXPECT_EQ(c.ready, setup.ready) << c.chosen;
             EXPECT_EQ(wrapper(c.chosen), setup.wrapperPath);
-            EXPECT_EQ(wrapper(c.chosen) + " ", setup.scriptHome);
+            EXPECT_EQ(wrapper(c.chosen) + " ", setup.script_home);
             EXPECT_EQ(!c.ready, trace.contains("Cannot find unix_wrap script"));
         });
     }
@@ -114,7 +114,7 @@ TEST_F(StartupTest, PathsThatDoNotFitMakeTheProviderNotReady) {
 TEST_F(StartupTest, TheCacheDirectoryComesFromTheEnvironmentWithATrailingSlash) {
     struct Case {
         const char *value;  // null: unset
-        std::string cacheHome;
+        std::string cache_home;
         bool ready;
     } cases[] = {
         {nullptr, GM_DEFAULT_CACHE_DIR, true},
@@ -140,7 +140,7 @@ TEST_F(StartupTest, TheCacheDirectoryComesFromTheEnvironmentWithATrailingSlash) 
             static GmSetup setup;
             prepare(&setup);
             EXPECT_EQ(c.ready, setup.ready);
-            EXPECT_EQ(c.cacheHome, setup.cacheHome);
+            EXPECT_EQ(c.cache_home, setup.cache_home);
             EXPECT_EQ(!c.ready, trace.contains("sprintf failed to create cache_home"));
         });
     }
