@@ -60,7 +60,10 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
     if (responseBufferLost(group, "Qmt cp_SetAttributeValues no memory in string buffer1\n"))
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
-    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name))
+    // A refused escape fails here; a header that lost the storage is
+    // reported with the estimate below.
+    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name) &&
+        buffer.c_str())
         TRACE_RETURN(CP_ERR_NO_MEMORY);
 
     int estimate = rowEstimate(buffer.size(), values, count);

@@ -254,6 +254,23 @@ TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
               sent());
 }
 
+// The header of an id longer than the buffer needs growth too; when that
+// fails the row reports the lost buffer as a failed reservation would.
+TEST_F(DataResponses, HeaderGrowthFailureIsReportedToo) {
+    const std::string id(5000, 'i');
+    dataRequest(id.c_str());
+    {
+        Oom oom(1);
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"v"}, id.c_str()));
+        std::string out = oom.out();
+        EXPECT_EQ(0u, out.rfind("Qmt cp_SetAttributeValues Out of Memory attempting to obtain ", 0))
+            << out;
+        EXPECT_EQ(std::string(" bytes1\n"), out.substr(out.size() < 8 ? 0 : out.size() - 8));
+    }
+    EXPECT_EQ(nullptr, bufferOf("Epoch")->c_str());
+    EXPECT_EQ(1, cplib::outstandingRequests->size());
+}
+
 TEST_F(DataResponses, RowOutgrowingTheEstimateReportsOutOfMemory) {
     dataRequest("7");
     // Every "<" becomes four bytes: the row outgrows the reservation, and the
