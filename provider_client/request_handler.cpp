@@ -48,27 +48,23 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
     TRACE_FUNCTION("ClientRequestXMLHandler::startElement");
     const char *sub = attribute(attributes, "subnode");
     if (sub) replaceText(&subnode, sub);
+    // An attribute the element should carry: copied, or its absence traced.
+    auto copyOrTrace = [&](char **field, const char *attr, const char *missing) {
+        const char *value = attribute(attributes, attr);
+        if (value)
+            replaceText(field, value);
+        else
+            TRACE_DETAIL_MSG("%s", missing);
+    };
 
     if (strcmp(name, "dataRequest") == 0) {
         dataRequestFlag = true;
-        const char *id = attribute(attributes, "id");
-        if (id)
-            replaceText(&requestID, id);
-        else
-            TRACE_DETAIL_MSG("id is null");
-        const char *started = attribute(attributes, "requestStartedID");
-        if (started)
-            replaceText(&requestStartedID, started);
-        else
-            TRACE_DETAIL_MSG("requestStartedID is null");
+        copyOrTrace(&requestID, "id", "id is null");
+        copyOrTrace(&requestStartedID, "requestStartedID", "requestStartedID is null");
     } else if (strcmp(name, "taskRequest") == 0) {
         TRACE_DETAIL_MSG("received task request");
         taskRequestFlag = true;
-        const char *id = attribute(attributes, "id");
-        if (id)
-            replaceText(&requestID, id);
-        else
-            TRACE_DETAIL_MSG("id is null");
+        copyOrTrace(&requestID, "id", "id is null");
     } else if (strcmp(name, "attrGroup") == 0) {
         replaceText(&attrGroup, attribute(attributes, "name"));
     } else if (strcmp(name, "task") == 0) {
@@ -78,11 +74,8 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
     } else if (strcmp(name, "startRequestInfo") == 0) {
         TRACE_DETAIL_MSG("request started");
         requestStartedFlag = true;
-        const char *started = attribute(attributes, "requestStartedID");
-        if (started)
-            replaceText(&requestStartedID, started);
-        else
-            TRACE_DETAIL_MSG("request started - requestStartedID is null");
+        copyOrTrace(&requestStartedID, "requestStartedID",
+                    "request started - requestStartedID is null");
         replaceText(&attrGroup, attribute(attributes, "ag"));
     } else if (strcmp(name, "stopRequestInfo") == 0) {
         TRACE_DETAIL_MSG("request stopped");
@@ -97,16 +90,8 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
         cp_RequestInfo *node =
             static_cast<cp_RequestInfo *>(zun_calloc(1, sizeof(cp_RequestInfo)));
         if (!node) TRACE_RETURN_VOID();
-        const char *infoName = attribute(attributes, "name");
-        const char *value = attribute(attributes, "value");
-        if (infoName)
-            replaceText(&node->name, infoName);
-        else
-            TRACE_DETAIL_MSG("request filter info - name is null");
-        if (value)
-            replaceText(&node->value, value);
-        else
-            TRACE_DETAIL_MSG("request filter info - value is null");
+        copyOrTrace(&node->name, "name", "request filter info - name is null");
+        copyOrTrace(&node->value, "value", "request filter info - value is null");
         replaceText(&node->op, attribute(attributes, "op"));
         replaceText(&node->logOp, attribute(attributes, "logOp"));
         cp_RequestInfo **tail = &requestInfoHead;
