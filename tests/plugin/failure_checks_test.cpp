@@ -157,6 +157,14 @@ TEST_P(FailureChecks, TracesShowsTheMessageAndEndsWithStatus8) {
     EXPECT_TRUE(javaRuns().empty());
     // The process ended inside the command: no exit event for it.
     EXPECT_FALSE(contains(trace(), " diagsweep exit")) << trace();
+
+    // The failure's text is written whatever the level.
+    env_["AGENT_TRACE"] = "none";
+    c.setUp(*this, &root_);
+    EXPECT_EQ(run(args).exitCode, 8);
+    messages = traceMessages(trace(), "diagsweep");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), expand(c.trace, root_)), messages.end())
+        << trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, FailureChecks, ::testing::ValuesIn(kCases),

@@ -94,6 +94,28 @@ TEST_F(RemoteEnvironment, ClassPathAndPathAreBuiltTracedAndOutliveThePlugin) {
         EXPECT_NE(std::find(m.begin(), m.end(), line), m.end()) << line << "\n" << trace();
 }
 
+TEST_F(RemoteEnvironment, EveryLineIsWrittenWhateverTheLevelAndInOrder) {
+    // With no level at all only the option list's detail lines and the
+    // entry and exit events are left out.
+    env_["AGENT_TRACE"] = "none";
+    ASSERT_EQ(run({"-s", "far", "-o", "a", "-u", "u", "-p", "p"}).exitCode, 0) << trace();
+    std::string path = javaHome_ + "/jre/bin:" + javaHome_ + "/bin:" + basePath_;
+    std::vector<std::string> expected = {
+        "VANTOHOME is set to \"" + install_ + "\".\n",
+        "server :far",
+        "username :u",
+        "password :****",
+        "JavaHome = \"" + javaHome_ + "\"",
+        "Jar file location: \"" + jars_ + "/\"",
+        "Using the following CLASSPATH: \"" + classPath() + "\"",
+        "Prepending the detected JavaHome location, \"" + javaHome_ + "\", to the PATH environment variable.",
+        "Updated PATH: " + path,
+        std::string("Executing the following command string: \njava  ") + kJavaClass +
+            " -s \"far\" -o \"a\" -u \"u\" -p \"****\"",
+    };
+    EXPECT_EQ(traceMessages(trace(), "diagsweep"), expected) << trace();
+}
+
 TEST_F(RemoteEnvironment, BaseDirectoryMayComeFromTheFrameworkConfiguration) {
     env_.erase("PRYX_BASE");
     writeFile(root_ + "/agent.env", "PRYX_BASE=" + root_ + "/base\n");
