@@ -42,6 +42,15 @@ int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
     return skipped;
 }
 
+const char kNotRegistered[] = "Requested attribute group was not registered for!!!";
+
+// The record of a request accepted for group.
+void describeRequest(cp_Request *record, const AGPTR *group, int type, const char *startedID) {
+    record->handle = group->handle;
+    record->type = type;
+    replaceText(&record->requestStartedID, startedID);
+}
+
 // Gives the record its copy of id and enters id as outstanding.  A request
 // without both could never be answered: false then, the record without id.
 bool takeRequestId(cp_Request *record, const char *id, OutstandingKind kind, AGPTR *group) {
@@ -80,11 +89,9 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             TRACE_DETAIL_MSG("Got data request for attribute group %s", zun::traceText(name));
             AGPTR *group = registeredGroup(name);
             if (!group) {
-                TRACE_ERROR_MSG("Requested attribute group was not registered for!!!");
+                TRACE_ERROR_MSG("%s", kNotRegistered);
             } else if (takeRequestId(record, handler.getRequestID(), OUTSTANDING_DATA, group)) {
-                record->handle = group->handle;
-                record->type = CP_COLLECTDATA;
-                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+                describeRequest(record, group, CP_COLLECTDATA, handler.getRequestStartedID());
                 accepted = true;
             }
         } else if (handler.isTaskRequest()) {
@@ -102,9 +109,7 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
                 TRACE_ERROR_MSG("Requested attribute group <%s> was not registered!!!",
                                 zun::traceText(name));
             } else {
-                record->handle = group->handle;
-                record->type = CP_REQUESTSTARTED;
-                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+                describeRequest(record, group, CP_REQUESTSTARTED, handler.getRequestStartedID());
                 accepted = true;
             }
         } else if (handler.isRequestStoppedRequest()) {
@@ -113,11 +118,9 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             AGPTR *group = registeredGroup(name);
             if (!group) {
                 // Still handed out: as CP_SHUTDOWN without a handle.
-                TRACE_ERROR_MSG("Requested attribute group was not registered for!!!");
+                TRACE_ERROR_MSG("%s", kNotRegistered);
             } else {
-                record->handle = group->handle;
-                record->type = CP_REQUESTSTOPPED;
-                replaceText(&record->requestStartedID, handler.getRequestStartedID());
+                describeRequest(record, group, CP_REQUESTSTOPPED, handler.getRequestStartedID());
             }
             record->shuttingDown = handler.isShuttingDown();
             if (record->shuttingDown)
