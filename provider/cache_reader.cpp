@@ -1,9 +1,9 @@
 #include "provider/cache_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "provider/cache_file.h"
 #include "provider/line_reader.h"
 #include "provider/line_split.h"
 #include "provider_client/cp.h"
@@ -17,18 +17,6 @@ const char *const missingCacheRow[GM_MAX_COLUMNS + 1] = {"", "", "", "", "", "",
                                                          "", "", "2"};
 
 }  // namespace
-
-int gm_open_cache_for_reading(const char *path) {
-    // Non-blocking, so that a FIFO in its place cannot stall the open.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 int setValsFromCache(const char *requestID, const char *path, const int *widths, int columns,
                      gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened) {
@@ -46,7 +34,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     }
     if (groupEntry == nullptr || columns < 1 || columns > GM_MAX_COLUMNS) TRACE_RETURN(5);
 
-    int fd = gm_open_cache_for_reading(path);
+    int fd = gm_open_cache(path, O_RDONLY);
     if (fd < 0) {
         if (group == GM_PACKET_REFERENCES) {
             TRACE_DETAIL_MSG("Cache %s not found", path);

@@ -14,8 +14,4 @@
 int setValsFromCache(const char *requestID, const char *path, const int *widths, int columns,
                      gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened);
 
-// Opens a cache file for reading: regular files only, links not followed,
-// close-on-exec.  Returns the descriptor or -1.
-int gm_open_cache_for_reading(const char *path);
-
 #endif

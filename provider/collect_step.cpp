@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "provider/bounded_format.h"
+#include "provider/cache_file.h"
 #include "provider/cache_reader.h"
 #include "provider/group_table.h"
 #include "provider/wrapper_run.h"
@@ -43,10 +43,9 @@ bool writeAll(int fd, const char *text, size_t length) {
 
 // The CONCAT value, exactly as it stands, for the script to read.
 bool preWrite(const char *name, const char *concat) {
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    int fd = gm_open_cache(name, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, concat, strlen(concat));
+    bool ok = writeAll(fd, concat, strlen(concat));
     if (close(fd) != 0) ok = false;
     return ok;
 }
