@@ -12,14 +12,19 @@ namespace {
 
 uint8_t refuseMask = 0;
 int rowNumber = 0;
+const GmGroupSpec *groupEntry = nullptr;
 
 }  // namespace
 
 extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
-    // Every value must be a terminated text within its column's width.
-    size_t total = strlen(id);
-    for (int i = 0; i < count; ++i) total += strlen(values[i]);
-    if (total > 12 * 1024) __builtin_trap();
+    // A row has the group's value count, and every value is a terminated
+    // text within its column's width.
+    int expected = groupEntry->columns + (groupEntry->extraValue ? 1 : 0);
+    if (count != expected || strcmp(id, "fuzz") != 0) __builtin_trap();
+    for (int i = 0; i < groupEntry->columns; ++i)
+        if (strnlen(values[i], GM_MAX_COLUMN_WIDTH + 1) > static_cast<size_t>(groupEntry->widths[i]))
+            __builtin_trap();
+    if (groupEntry->extraValue && strcmp(values[count - 1], groupEntry->extraValue) != 0) __builtin_trap();
     return (refuseMask >> (rowNumber++ & 7)) & 1 ? -10 : 0;
 }
 
@@ -36,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     fwrite(data + 2, 1, size - 2, f);
     fclose(f);
-    const GmGroupSpec *groupEntry = gm_group_by_id(group);
+    groupEntry = gm_group_by_id(group);
     bool opened = false;
     setValsFromCache("fuzz", path, groupEntry->widths, groupEntry->columns, group, false, &opened);
     unlink(path);
