@@ -69,7 +69,7 @@ trace="$build/demo-trace.log"
 : >"$trace"
 status=0
 "$agent" --script "$work/session" --env "VANTOHOME=$work/install" \
-    --env "GM_CACHE_DIR=$work/install/cache" --env "AGENT_TRACE=error,pw_client::*=detail" \
+    --env "GM_CACHE_DIR=$work/install/cache" --env "AGENT_TRACE=error,pw_client::*=error+detail" \
     --env "AGENT_TRACE_FILE=$trace" -- "$provider" || status=$?
 
 step "Done"
