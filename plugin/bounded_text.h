@@ -23,7 +23,6 @@ public:
 
     const char *text() const { return area_; }
     size_t length() const { return length_; }
-    bool empty() const { return length_ == 0; }
     // True once any append did not fit.
     bool overflowed() const { return overflowed_; }
 

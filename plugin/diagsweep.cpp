@@ -6,9 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "plugin/directory_check.h"
 #include "plugin/exports.h"
 #include "plugin/failure.h"
-#include "plugin/host_interface.h"
 #include "plugin/local_command.h"
 #include "plugin/remote_command.h"
 #include "util/trace.h"
@@ -23,15 +23,9 @@ void checkVantoHome(const CommandContext &ctx, const char *home) {
         DS_TRACE(ctx, "The VANTOHOME environment variable must be set before running this command.\n");
         failCommand(ctx, "102E@S@1@", "VANTOHOME");
     }
-    int kind = fso_test(home);
-    if (kind == 2) {
-        DS_TRACE(ctx, "The specified VANTOHOME directory does not appear to exist:\n\"%s\"\n", home);
-        failCommand(ctx, "103E@S@2@", "VANTOHOME", home);
-    }
-    if (kind != 0) {
-        DS_TRACE(ctx, "The specified VANTOHOME value does not appear to be a directory:\n\"%s\"\n", home);
-        failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
-    }
+    int kind = checkDirectory(ctx, home);
+    if (kind == 2) failCommand(ctx, "103E@S@2@", "VANTOHOME", home);
+    if (kind != 0) failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
     // The line "VANTOHOME is set to "<value>".\n" written as "%s\n": its
     // own newline and the one every line gets.
     DS_TRACE(ctx, "VANTOHOME is set to \"%s\".\n\n", home);

@@ -1,5 +1,6 @@
 #include "plugin/local_command.h"
 
+#include "plugin/directory_check.h"
 #include "plugin/exports.h"
 #include "plugin/failure.h"
 #include "plugin/host_interface.h"
@@ -37,12 +38,7 @@ void buildLocalCommand(const CommandContext &ctx, const char *vantoHome,
                        const CommandOptions &options, CommandLine &cmd) {
     displayNoParamMsg(kLocalInfo, kMessageFile);
     const char *dir = options.installDir ? options.installDir : vantoHome;
-    int kind = fso_test(dir);
-    if (kind == 2)
-        DS_TRACE(ctx, "The specified VANTOHOME directory does not appear to exist:\n\"%s\"\n", dir);
-    else if (kind != 0)
-        DS_TRACE(ctx, "The specified VANTOHOME value does not appear to be a directory:\n\"%s\"\n", dir);
-    if (kind != 0) failCommand(ctx, "117E@S@1@", dir);
+    if (checkDirectory(ctx, dir) != 0) failCommand(ctx, "117E@S@1@", dir);
 
     char area[kLineArea];
     BoundedText script(area, sizeof area);

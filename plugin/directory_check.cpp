@@ -1,0 +1,16 @@
+#include "plugin/directory_check.h"
+
+#include "plugin/host_interface.h"
+
+namespace dsweep {
+
+int checkDirectory(const CommandContext &ctx, const char *dir) {
+    int kind = fso_test(dir);
+    if (kind == 2)
+        DS_TRACE(ctx, "The specified VANTOHOME directory does not appear to exist:\n\"%s\"\n", dir);
+    else if (kind != 0)
+        DS_TRACE(ctx, "The specified VANTOHOME value does not appear to be a directory:\n\"%s\"\n", dir);
+    return kind;
+}
+
+}  // namespace dsweep
