@@ -1,6 +1,8 @@
 // The collection step's bounds: a cache file name or command line that does
 // not fit its 1024 bytes is never formed, never cut.
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -51,9 +53,13 @@ TEST_F(CollectStepTest, NamesAndCommandsAreFormedOnlyWhenTheyFit) {
         {"a command of 1023 characters", "1", "/" + std::string(1023 - commandFixed - 1, 'w'), 1},
         {"a command of 1024 characters", "1", "/" + std::string(1024 - commandFixed - 1, 'w'), 5},
     };
+    const std::string cacheOfId1 = cache_home_ + "epoch1.log";
     for (const auto &c : cases) {
+        // Whether the command ran or not, a formed name's file is removed.
+        if (c.id == "1") simtest::writeFile(cacheOfId1, "stale;row\n");
         testsupport::TraceCapture trace;
         EXPECT_EQ(c.code, collect("myh2", c.id, c.wrapper)) << c.name;
+        EXPECT_NE(0, access(cacheOfId1.c_str(), F_OK)) << c.name;
         EXPECT_EQ(c.code == 5, trace.contains("Invalid input data received")) << c.name;
         EXPECT_EQ(c.code != 5, trace.contains("Executing command")) << c.name;
         EXPECT_TRUE(rowsink::sink().rows.empty()) << c.name;
@@ -68,6 +74,31 @@ TEST_F(CollectStepTest, TheEpochCommandLineHoldsBothFilterValues) {
     testsupport::TraceCapture trace;
     EXPECT_EQ(3, collect("myh1", "1", "/" + std::string(1023 - fixed - 1, 'w')));  // fails to start
     EXPECT_EQ(5, collect("myh1", "1", "/" + std::string(1024 - fixed - 1, 'w')));
+}
+
+TEST_F(CollectStepTest, InvalidInputFormsNoNameAndTouchesNoFile) {
+    // A requestID with "/" would reach into pktrefa/; the initial FAMUUID
+    // fails the Epoch check; an empty CONCAT fails the Packet_References one.
+    ASSERT_EQ(0, mkdir((cache_home_ + "pktrefa").c_str(), 0755));
+    const struct {
+        const char *handle;
+        std::string id;
+        const char *concat;
+        std::string file;  // what a formed name would have named
+    } cases[] = {
+        {"myh3", "a/b", "unknown", "pktrefa/b.log"},
+        {"myh1", "1", "unknown", "epochdp1.log"},
+        {"myh3", "1", "", "pktref1.log"},
+    };
+    for (const auto &c : cases) {
+        gm_copy_cut(filters_.concat, sizeof filters_.concat, c.concat);
+        simtest::writeFile(cache_home_ + c.file, "keep");
+        testsupport::TraceCapture trace;
+        EXPECT_EQ(6, collect(c.handle, c.id, "/nonexistent")) << c.file;
+        EXPECT_EQ("keep", simtest::readFile(cache_home_ + c.file)) << c.file;
+        EXPECT_TRUE(trace.contains("Invalid input data received")) << c.file;
+        EXPECT_FALSE(trace.contains("Executing command")) << c.file;
+    }
 }
 
 }  // namespace

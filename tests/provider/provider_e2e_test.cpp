@@ -313,6 +313,33 @@ TEST_F(ProviderE2E, EveryOutcomeOfTheCommandGivesItsAnswerAndRemovesTheCache) {
     }
 }
 
+TEST_F(ProviderE2E, EachTraceLineIsWrittenAtItsOwnLevel) {
+    // The same texts of one cache name differ in level by group: a missing
+    // Epoch_All cache is an error, a missing Packet_References one a detail.
+    const std::vector<std::string> errors = {
+        "script_home is: " + wrapper() + " ", "cache_home is " + cache_ + "/",
+        "script_home is " + wrapper() + " ", "Received NO data for Epoch!",
+        "Received NO data for Packet_References!", "Cache " + cache_ + "/epoch2.log not found"};
+    const std::vector<std::string> details = {
+        "Received datum name=REPUUID with value=r", "Received CP_COLLECTDATA",
+        "Invalid input data received", "Executing command", "Command returned with status 0",
+        "Cache " + cache_ + "/pktref3.log not found", "Freeing request", "Received CP_SHUTDOWN",
+        "Out of the loop!"};
+    const struct {
+        const char *levels;
+        bool errorsOn, detailsOn;
+    } cases[] = {{"none,pw_client::*=error", true, false}, {"none,pw_client::*=detail", false, true}};
+    env_["GM_STANDIN_CACHE"] = "remove";
+    for (const auto &c : cases) {
+        env_["AGENT_TRACE"] = c.levels;
+        ProviderRun r = run("start Epoch REPUUID=r\ndata Epoch\nstart Packet_References\n"
+                            "data Epoch_All\ndata Packet_References\nshutdown\n");
+        ASSERT_NE(nullptr, r.find("error", "2")) << c.levels << "\n" << r.output();
+        for (const std::string &text : errors) EXPECT_EQ(c.errorsOn, r.traced(text)) << c.levels << ": " << text;
+        for (const std::string &text : details) EXPECT_EQ(c.detailsOn, r.traced(text)) << c.levels << ": " << text;
+    }
+}
+
 TEST_F(ProviderE2E, AWrapperThatCannotStartFailsEachGroup) {
     ASSERT_EQ(0, chmod(wrapper().c_str(), 0644));  // readable, not executable
     ProviderRun r = run(kEpochStart + "data Epoch\ndata Epoch_All\ndata Packet_References\nshutdown\n");
