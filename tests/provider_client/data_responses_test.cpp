@@ -160,6 +160,24 @@ TEST_F(DataResponses, GroupsCollectApart) {
               sent());
 }
 
+// Rows of a request left unanswered stay in the group's buffer and go out
+// with the group's next answer, under the header (and id) they came with.
+TEST_F(DataResponses, UnansweredRowsGoOutWithTheGroupsNextAnswer) {
+    dataRequest("1");
+    EXPECT_EQ(CP_OK, addRow({"old"}, "1"));
+    dataRequest("2");
+    EXPECT_EQ(CP_OK, addRow({"new"}, "2"));
+    EXPECT_EQ(CP_OK, cp_SendData("2"));
+    EXPECT_EQ("<dataResponse id=\"1\"><attrGroup name=\"Epoch\"><in><al><a v=\"old\"/></al></in>"
+              "<in><al><a v=\"new\"/></al></in></attrGroup></dataResponse>\n",
+              sent());
+    // Only the answered id ended.
+    EXPECT_EQ(CP_ERR_NOT_OUTSTANDING, cp_SendData("2"));
+    EXPECT_EQ(CP_OK, cp_SendData("1"));
+    EXPECT_EQ("<dataResponse id=\"1\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n",
+              sent());
+}
+
 TEST_F(DataResponses, WrongStateGivesMinusFour) {
     const char *row[] = {"v"};
     dataRequest("1");
