@@ -26,6 +26,15 @@ namespace {
 constexpr int kMaxPlugins = 16;
 constexpr int kMaxShown = 16;
 
+// The command's flag, and whether the command came back: a command that
+// ends the process itself still leaves a record of the flag it set.
+char commandFlag = 'N';
+bool commandReturned = false;
+
+void recordEndInsideCommand() {
+    if (!commandReturned) host::logCall(std::string("ended inside the command, flag ") + commandFlag);
+}
+
 int usage() {
     fprintf(stderr, "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... [-r null|nulltext] COMMAND "
                     "[ARGUMENT]...\n");
@@ -100,10 +109,11 @@ int main(int argc, char **argv) {
     char reply[] = "pending";
     char *replyText = strcmp(replyMode, "nulltext") == 0 ? nullptr : reply;
     char **replyArg = strcmp(replyMode, "null") == 0 ? nullptr : &replyText;
-    char flag = 'N';
-    int status = command->entry(commandArgc, commandArgv, replyArg, nullptr, nullptr, nullptr, &flag);
+    atexit(recordEndInsideCommand);
+    int status = command->entry(commandArgc, commandArgv, replyArg, nullptr, nullptr, nullptr, &commandFlag);
+    commandReturned = true;
     free(commandArgv);
-    host::logCall("returned " + std::to_string(status) + " flag " + flag + " text [" +
+    host::logCall("returned " + std::to_string(status) + " flag " + commandFlag + " text [" +
                   (replyText ? replyText : "<null>") + "]");
 
     // Otherwise the plug-ins stay loaded until the process ends.

@@ -145,10 +145,10 @@ TEST_P(FailureChecks, TracesShowsTheMessageAndEndsWithStatus8) {
     std::vector<std::string> messages = traceMessages(trace(), "diagsweep");
     EXPECT_NE(std::find(messages.begin(), messages.end(), expand(c.trace, root_)), messages.end())
         << trace();
-    // The failed check shows exactly one message and the process ends there:
-    // no command string, no return to the host.
+    // The failed check shows exactly one message, sets the flag and the
+    // process ends there: no command string, no return to the host.
     std::string calls = callLog();
-    std::string last = expand(c.call, root_) + "\n";
+    std::string last = expand(c.call, root_) + "\nended inside the command, flag Y\n";
     EXPECT_TRUE(calls.size() >= last.size() && calls.compare(calls.size() - last.size(), last.size(), last) == 0)
         << calls;
     EXPECT_TRUE(contains(result.out, expand(c.shown, root_))) << result.out;

@@ -24,6 +24,7 @@ protected:
         EXPECT_TRUE(scriptRuns().empty());
         EXPECT_TRUE(javaRuns().empty());
         EXPECT_FALSE(contains(trace(), "Executing"));
+        EXPECT_TRUE(contains(callLog(), "ended inside the command, flag Y\n")) << callLog();
     }
     // A directory under the root whose path is length bytes long.
     std::string directoryOfLength(size_t length) const {
