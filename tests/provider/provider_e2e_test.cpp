@@ -421,7 +421,9 @@ TEST_F(ProviderE2E, TheStandInsMalformedAndLongCachesGiveTheirGoodRows) {
         size_t rows;
         size_t column;
         std::string value;  // of that column in the second row
-    } cases[] = {{"malformed", 4, 0, "first"}, {"long", 3, 0, std::string(256, '0')}};
+    } cases[] = {{"malformed", 4, 0, "first"},
+                 {"long", 3, 0, std::string(256, '0')},
+                 {"huge", 20000, 0, "rep_boston_02"}};
     for (const auto &c : cases) {
         env_["GM_STANDIN_CACHE"] = c.kind;
         ProviderRun r = run("data Epoch_All\nshutdown\n");
