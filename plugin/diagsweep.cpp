@@ -19,8 +19,9 @@ namespace {
 
 // VANTOHOME must name an existing directory; every other outcome ends here.
 void checkVantoHome(const CommandContext &ctx, const char *home) {
+    TRACE_UNDER(ctx.trace);
     if (!home || !*home) {
-        DS_TRACE(ctx, "The VANTOHOME environment variable must be set before running this command.\n");
+        TRACE_MSG("The VANTOHOME environment variable must be set before running this command.\n");
         failCommand(ctx, "102E@S@1@", "VANTOHOME");
     }
     int kind = checkDirectory(ctx, home);
@@ -28,7 +29,7 @@ void checkVantoHome(const CommandContext &ctx, const char *home) {
     if (kind != 0) failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
     // The line "VANTOHOME is set to "<value>".\n" written as "%s\n": its
     // own newline and the one every line gets.
-    DS_TRACE(ctx, "VANTOHOME is set to \"%s\".\n\n", home);
+    TRACE_MSG("VANTOHOME is set to \"%s\".\n\n", home);
 }
 
 // Input typed ahead of the command belongs to no one: the collection must
@@ -46,7 +47,7 @@ extern "C" int diagsweep(int argc, char **argv, char **text, void *, void *, voi
     TRACE_FUNCTION("diagsweep");
     using namespace dsweep;
     CommandOptions options;
-    CommandContext ctx = {&zun_trace_anchor_, zun_trace_.level(), flag, nullptr};
+    CommandContext ctx = {TRACE_HANDLE(), flag, nullptr};
 
     const char *base = BASE_GetEnv("PRYX_BASE", nullptr);
     char jarBaseArea[kShortArea];
@@ -71,7 +72,7 @@ extern "C" int diagsweep(int argc, char **argv, char **text, void *, void *, voi
     }
 
     if (flag) *flag = 'Y';
-    DS_TRACE(ctx, "Executing the following command string: \n%s\n", cmd.shown());
+    TRACE_MSG("Executing the following command string: \n%s\n", cmd.shown());
     discardPendingInput();
     int status = system(cmd.command());
     if (status == 0 && text && *text) (*text)[0] = '\0';

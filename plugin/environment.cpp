@@ -37,6 +37,7 @@ void appendIfDirectory(const CommandContext &ctx, BoundedText &path, const char 
 }  // namespace
 
 void setClassPath(const CommandContext &ctx, const char *jarDir) {
+    TRACE_UNDER(ctx.trace);
     char area[kLineArea];
     BoundedText classPath(area, sizeof area);
     if (!classPath.append("CLASSPATH=") || !classPath.append(jarDir) || !classPath.appendChar(':'))
@@ -46,24 +47,25 @@ void setClassPath(const CommandContext &ctx, const char *jarDir) {
         BoundedText jarPath(jarArea, sizeof jarArea);
         if (!jarPath.append(jarDir) || !jarPath.append(jar)) failTooLong(ctx, "jar file path", kShortArea);
         if (fso_test(jarPath.text()) != 1) {
-            DS_TRACE(ctx, "Could not locate jar file \"%s\".\n", jarPath.text());
+            TRACE_MSG("Could not locate jar file \"%s\".\n", jarPath.text());
             failCommand(ctx, "106E@S@1@", jarPath.text());
         }
         if (!classPath.append(jarPath.text()) || !classPath.appendChar(':'))
             failTooLong(ctx, "CLASSPATH assignment", kLineArea);
     }
-    DS_TRACE(ctx, "Using the following CLASSPATH: \"%s\"\n", valueOf("CLASSPATH", classPath));
+    TRACE_MSG("Using the following CLASSPATH: \"%s\"\n", valueOf("CLASSPATH", classPath));
     setFromAssignment("CLASSPATH", classPath);
 }
 
 void prependJavaHomeToPath(const CommandContext &ctx, const char *javaHome) {
+    TRACE_UNDER(ctx.trace);
     if (!javaHome || !*javaHome) return;
     const char *oldPath = getenv("PATH");
     if (!oldPath) {
-        DS_TRACE(ctx, "Could not retrieve the PATH variable from the environment.\n");
+        TRACE_MSG("Could not retrieve the PATH variable from the environment.\n");
         return;
     }
-    DS_TRACE(ctx, "Prepending the detected JavaHome location, \"%s\", to the PATH environment variable.\n",
+    TRACE_MSG("Prepending the detected JavaHome location, \"%s\", to the PATH environment variable.\n",
              javaHome);
     char area[kLineArea];
     BoundedText path(area, sizeof area);
@@ -71,7 +73,7 @@ void prependJavaHomeToPath(const CommandContext &ctx, const char *javaHome) {
     appendIfDirectory(ctx, path, javaHome, "/jre/bin");
     appendIfDirectory(ctx, path, javaHome, "/bin");
     if (!path.append(oldPath)) failTooLong(ctx, "PATH assignment", kLineArea);
-    DS_TRACE(ctx, "Updated PATH: %s\n", valueOf("PATH", path));
+    TRACE_MSG("Updated PATH: %s\n", valueOf("PATH", path));
     setFromAssignment("PATH", path);
 }
 

@@ -28,12 +28,14 @@ void failCommand(const CommandContext &ctx, const char *messageId, const char *p
 }
 
 void failTooLong(const CommandContext &ctx, const char *what, unsigned areaSize) {
-    DS_TRACE(ctx, "The %s would not fit in its %u-byte area; nothing is run.\n", what, areaSize);
+    TRACE_UNDER(ctx.trace);
+    TRACE_MSG("The %s would not fit in its %u-byte area; nothing is run.\n", what, areaSize);
     endProcess(ctx);
 }
 
 void failNoMemory(const CommandContext &ctx) {
-    DS_TRACE(ctx, "Not enough memory to read the options; nothing is run.\n");
+    TRACE_UNDER(ctx.trace);
+    TRACE_MSG("Not enough memory to read the options; nothing is run.\n");
     endProcess(ctx);
 }
 

@@ -36,6 +36,7 @@ void buildDefaultCommand(const CommandContext &ctx, const char *vantoHome, Comma
 
 void buildLocalCommand(const CommandContext &ctx, const char *vantoHome,
                        const CommandOptions &options, CommandLine &cmd) {
+    TRACE_UNDER(ctx.trace);
     displayNoParamMsg(kLocalInfo, kMessageFile);
     const char *dir = options.installDir ? options.installDir : vantoHome;
     if (checkDirectory(ctx, dir) != 0) failCommand(ctx, "117E@S@1@", dir);
@@ -43,9 +44,9 @@ void buildLocalCommand(const CommandContext &ctx, const char *vantoHome,
     char area[kLineArea];
     BoundedText script(area, sizeof area);
     scriptPath(ctx, dir, script);
-    DS_TRACE(ctx, "The local diagsweep script path :%s\n", script.text());
+    TRACE_MSG("The local diagsweep script path :%s\n", script.text());
     if (fso_test(script.text()) == 2) {
-        DS_TRACE(ctx, "The diagsweep script does not appear to exist:\n\"%s\"\n", script.text());
+        TRACE_MSG("The diagsweep script does not appear to exist:\n\"%s\"\n", script.text());
         failCommand(ctx, "115E@S@1@", script.text());
     }
 
@@ -60,7 +61,7 @@ void buildLocalCommand(const CommandContext &ctx, const char *vantoHome,
         cmd.appendQuoted(options.directory);
     }
     finishCommand(ctx, cmd);
-    DS_TRACE(ctx, "The local diagsweep command to execute :%s\n", cmd.shown());
+    TRACE_MSG("The local diagsweep command to execute :%s\n", cmd.shown());
 }
 
 }  // namespace dsweep

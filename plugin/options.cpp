@@ -44,6 +44,7 @@ void clearCollectionOptions(CommandOptions *out) {
 }  // namespace
 
 bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out) {
+    TRACE_UNDER(ctx.trace);
     int count = argc > 0 ? argc : 0;
     out->argumentCount = count;
     out->passwordArgs = static_cast<unsigned char *>(zun_calloc(count > 0 ? count : 1, 1));
@@ -60,9 +61,9 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
             if (option->given) out->*option->given = true;
             if (option->secret) {
                 out->passwordArgs[i + 1] = 1;
-                DS_TRACE(ctx, "%s", option->trace);  // the value itself is never traced
+                TRACE_MSG("%s", option->trace);  // the value itself is never traced
             } else {
-                DS_TRACE(ctx, option->trace, value);
+                TRACE_MSG(option->trace, value);
             }
             ++i;
         } else if (named(arg, "-o", "--options")) {
@@ -73,7 +74,7 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
                 char *copy = zun_strdup(argv[i + 1]);
                 if (!copy) return false;
                 out->collectionOptions[out->collectionCount] = copy;
-                DS_TRACE_DETAIL(ctx, "The options that are provided with diagsweep are Option[%d] : %s",
+                TRACE_DETAIL_MSG("The options that are provided with diagsweep are Option[%d] : %s",
                                 out->collectionCount, copy);
                 ++out->collectionCount;
                 ++i;

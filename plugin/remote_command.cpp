@@ -18,6 +18,7 @@ constexpr int kPromptLength = 50;
 
 void lookUpJavaHome(const CommandContext &ctx, const char *vantoHome, BoundedText &javaHome,
                     char *area) {
+    TRACE_UNDER(ctx.trace);
     HostString install = {const_cast<char *>(vantoHome), strlen(vantoHome) + 1};
     area[0] = '\0';
     HostString found = {area, kShortArea};
@@ -25,23 +26,24 @@ void lookUpJavaHome(const CommandContext &ctx, const char *vantoHome, BoundedTex
     area[kShortArea - 1] = '\0';
     if (length >= static_cast<int>(kShortArea)) failTooLong(ctx, "Java home", kShortArea);
     if (length > 0) javaHome.append(area);
-    DS_TRACE(ctx, "JavaHome = \"%s\"\n", javaHome.text());
+    TRACE_MSG("JavaHome = \"%s\"\n", javaHome.text());
 }
 
 // The jar directory, checked, with "/" appended.
 void jarDirectory(const CommandContext &ctx, const BoundedText *jarBase, BoundedText &jarDir) {
+    TRACE_UNDER(ctx.trace);
     if (!jarBase) {
-        DS_TRACE(ctx, "%s\n", kNoJarDirectory);
+        TRACE_MSG("%s\n", kNoJarDirectory);
         failCommand(ctx, kJarDirectoryMessage, "PRYX_BASE");
     }
     if (jarBase->overflowed()) failTooLong(ctx, "jar files directory", kShortArea);
     if (fso_test(jarBase->text()) != 0) {
-        DS_TRACE(ctx, "%s\n", kNoJarDirectory);
+        TRACE_MSG("%s\n", kNoJarDirectory);
         failCommand(ctx, kJarDirectoryMessage, jarBase->text());
     }
     if (!jarDir.append(jarBase->text()) || !jarDir.appendChar('/'))
         failTooLong(ctx, "jar files directory", kLineArea);
-    DS_TRACE(ctx, "Jar file location: \"%s\"\n", jarDir.text());
+    TRACE_MSG("Jar file location: \"%s\"\n", jarDir.text());
 }
 
 // Every argument from index 2 on: one beginning with "-" as a shell word,

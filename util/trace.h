@@ -95,6 +95,26 @@ private:
                                             &zun_trace_unit_.stamp, 0, 0};          \
     ::zun::TraceScope zun_trace_(&zun_trace_anchor_, __LINE__)
 
+namespace zun {
+
+// What a helper needs to trace under its caller's anchor, at the level the
+// caller read on entry: it then writes the caller's lines without entry and
+// exit events of its own.
+struct TraceHandle {
+    TraceAnchor *anchor;
+    const TraceScope *scope;
+};
+
+}  // namespace zun
+
+// In a function that opened TRACE_FUNCTION: the handle to give its helpers.
+#define TRACE_HANDLE() (::zun::TraceHandle{&zun_trace_anchor_, &zun_trace_})
+
+// At the top of a helper: its TRACE_*_MSG lines go out under the handle.
+#define TRACE_UNDER(handle)                                                \
+    [[maybe_unused]] TraceAnchor &zun_trace_anchor_ = *(handle).anchor;   \
+    [[maybe_unused]] const ::zun::TraceScope &zun_trace_ = *(handle).scope
+
 #define TRACE_RETURN(value) return zun_trace_.exitWith((value), __LINE__)
 #define TRACE_RETURN_VOID()               \
     do {                                  \
