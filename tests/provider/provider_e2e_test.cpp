@@ -423,7 +423,10 @@ TEST_F(ProviderE2E, TheStandInsMalformedAndLongCachesGiveTheirGoodRows) {
         std::string value;  // of that column in the second row
     } cases[] = {{"malformed", 4, 0, "first"},
                  {"long", 3, 0, std::string(256, '0')},
-                 {"huge", 20000, 0, "rep_boston_02"}};
+                 {"huge", 5000, 0, "rep_boston_02"}};
+    // The row count steers the huge cache only; under the address sanitizer
+    // each row added scans the whole response, so it is kept to some MB.
+    env_["GM_STANDIN_ROWS"] = "5000";
     for (const auto &c : cases) {
         env_["GM_STANDIN_CACHE"] = c.kind;
         ProviderRun r = run("data Epoch_All\nshutdown\n");
