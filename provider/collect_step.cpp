@@ -25,8 +25,8 @@ bool validInput(const GmGroupSpec &groupEntry, const GmCollectRequest &request) 
 }
 
 // A missing file is no error.
-void removeCache(const char *name, const gm::MainTrace &trace) {
-    GM_USE_TRACE(trace);
+void removeCache(const char *name, const zun::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     if (unlink(name) != 0 && errno != ENOENT) TRACE_ERROR_MSG("Could not remove cache %s", name);
 }
 
@@ -52,8 +52,8 @@ bool preWrite(const char *name, const char *concat) {
 
 }  // namespace
 
-int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace) {
-    GM_USE_TRACE(trace);
+int gm_collect(const GmCollectRequest &request, const zun::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     const GmGroupSpec *groupEntry = gm_group_by_handle(request.handle);
     if (groupEntry == nullptr || request.requestID == nullptr) return 5;
 

@@ -5,7 +5,7 @@
 #define GM_PROVIDER_COLLECT_STEP_H
 
 #include "provider/filters.h"
-#include "provider/main_trace.h"
+#include "util/trace.h"
 
 struct GmCollectRequest {
     const void *handle;     // the request's group handle
@@ -26,6 +26,6 @@ struct GmCollectRequest {
 //   5 cache file name or command line does not fit its buffer
 //   6 invalid input: requestID with "/", FAMUUID under 32 characters, empty
 //     CONCAT
-int gm_collect(const GmCollectRequest &request, const gm::MainTrace &trace);
+int gm_collect(const GmCollectRequest &request, const zun::TraceHandle &trace);
 
 #endif

@@ -12,8 +12,8 @@ void gm_filters_reset(GmFilterValues *filters) {
 }
 
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
-                             const gm::MainTrace &trace) {
-    GM_USE_TRACE(trace);
+                             const zun::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     gm_filters_reset(filters);
     int famuuidSeen = 0;
     int concatSeen = 0;

@@ -3,7 +3,7 @@
 #ifndef GM_PROVIDER_FILTERS_H
 #define GM_PROVIDER_FILTERS_H
 
-#include "provider/main_trace.h"
+#include "util/trace.h"
 #include "provider_client/cp.h"
 
 struct GmFilterValues {
@@ -19,6 +19,6 @@ void gm_filters_reset(GmFilterValues *filters);
 // an Epoch message sets FAMUUID and REPUUID and a Packet_References message
 // sets CONCAT from nodes of exactly those names, the last node winning.
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
-                             const gm::MainTrace &trace);
+                             const zun::TraceHandle &trace);
 
 #endif

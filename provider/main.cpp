@@ -17,8 +17,8 @@ namespace {
 
 // Returns true when the provider is to stop.
 bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup,
-              const gm::MainTrace &trace) {
-    GM_USE_TRACE(trace);
+              const zun::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     switch (request->type) {
     case CP_COLLECTDATA: {
         TRACE_DETAIL_MSG("Received CP_COLLECTDATA");
@@ -66,7 +66,7 @@ int main() {
     if (cp_RegistrationComplete() != 0) TRACE_ERROR_MSG("Failed to complete registration");
 
     static GmSetup setup;
-    gm_prepare(&setup, GM_THIS_TRACE());
+    gm_prepare(&setup, TRACE_HANDLE());
     if (!setup.ready) {
         TRACE_ERROR_MSG("Shutting down Custom Data Provider");
         cp_CloseConnection();
@@ -84,7 +84,7 @@ int main() {
             cp_FreeRequest(request);  // handed over even on failure
             break;
         }
-        stop = serveOne(request, &filters, setup, GM_THIS_TRACE());
+        stop = serveOne(request, &filters, setup, TRACE_HANDLE());
         TRACE_DETAIL_MSG("Freeing request");
         cp_FreeRequest(request);
     }

@@ -26,8 +26,8 @@ bool formatCacheHome(char *buffer, size_t capacity) {
 
 }  // namespace
 
-void gm_prepare(GmSetup *setup, const gm::MainTrace &trace) {
-    GM_USE_TRACE(trace);
+void gm_prepare(GmSetup *setup, const zun::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     setup->ready = true;
     setup->wrapperPath[0] = '\0';
     setup->script_home[0] = '\0';

@@ -3,7 +3,7 @@
 #ifndef GM_PROVIDER_STARTUP_H
 #define GM_PROVIDER_STARTUP_H
 
-#include "provider/main_trace.h"
+#include "util/trace.h"
 
 // Where the collection scripts leave their cache files.
 #define GM_DEFAULT_CACHE_DIR "/var/adm/keldo/cache/global_monitor/"
@@ -21,6 +21,6 @@ struct GmSetup {
 
 // Fills setup from the environment and the installation; clears ready when
 // the provider cannot serve, with the traces that say why.
-void gm_prepare(GmSetup *setup, const gm::MainTrace &trace);
+void gm_prepare(GmSetup *setup, const zun::TraceHandle &trace);
 
 #endif

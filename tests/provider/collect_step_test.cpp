@@ -26,7 +26,7 @@ protected:
         TRACE_FUNCTION("pw_client::main");
         GmCollectRequest request = {handle, id.c_str(), &filters_, cache_home_.c_str(),
                                     wrapper.c_str()};
-        return gm_collect(request, GM_THIS_TRACE());
+        return gm_collect(request, TRACE_HANDLE());
     }
 
     simtest::TempDir temp_;

@@ -28,7 +28,7 @@ protected:
     // Runs the preparation as main would, tracing under main's anchor.
     static void prepare(GmSetup *setup) {
         TRACE_FUNCTION("pw_client::main");
-        gm_prepare(setup, GM_THIS_TRACE());
+        gm_prepare(setup, TRACE_HANDLE());
     }
 
     simtest::TempDir temp_;
