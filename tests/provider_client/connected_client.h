@@ -60,13 +60,7 @@ protected:
     }
 
     // The next message the library sent, checked to be well-formed.
-    std::string sent() {
-        std::string m;
-        EXPECT_TRUE(agent.nextMessage(&m)) << "nothing sent";
-        std::string error;
-        EXPECT_TRUE(testsupport::isWellFormedXml(m, &error)) << error << "\n" << m;
-        return m;
-    }
+    std::string sent() { return testsupport::nextCheckedMessage(agent); }
 
     // Proves that nothing was sent since the last message read: a marker
     // event must be the very next message.
