@@ -4,7 +4,14 @@
 
 namespace testsupport {
 
+struct TraceCapture::Hold {
+    explicit Hold(pthread_mutex_t &m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~Hold() { pthread_mutex_unlock(&m_); }
+    pthread_mutex_t &m_;
+};
+
 TraceCapture::TraceCapture(const char *levels) {
+    pthread_mutex_init(&lock_, nullptr);
     FW_SetTraceSink(&TraceCapture::sink, this);
     FW_SetLevels(levels ? levels : "all");
 }
@@ -12,18 +19,19 @@ TraceCapture::TraceCapture(const char *levels) {
 TraceCapture::~TraceCapture() {
     FW_SetTraceSink(nullptr, nullptr);
     FW_SetLevels(nullptr);
+    pthread_mutex_destroy(&lock_);
 }
 
 void TraceCapture::sink(const FW_TraceRecord *record, void *user) {
     TraceCapture *self = static_cast<TraceCapture *>(user);
     TraceRecord copy{record->function ? record->function : "", record->kind, record->line,
                      record->value, record->text ? record->text : ""};
-    std::lock_guard<std::mutex> hold(self->lock_);
+    Hold hold(self->lock_);
     self->records_.push_back(std::move(copy));
 }
 
 std::vector<TraceRecord> TraceCapture::records() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    Hold hold(lock_);
     return records_;
 }
 
@@ -63,7 +71,7 @@ std::string TraceCapture::all() const {
 }
 
 void TraceCapture::clear() {
-    std::lock_guard<std::mutex> hold(lock_);
+    Hold hold(lock_);
     records_.clear();
 }
 

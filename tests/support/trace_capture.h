@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,10 @@ public:
 private:
     static void sink(const ::FW_TraceRecord *record, void *user);
 
-    mutable std::mutex lock_;
+    // A mutex whose end ThreadSanitizer sees (std::mutex has a trivial
+    // destructor): a later mutex at the same stack address is another one.
+    mutable pthread_mutex_t lock_;
+    struct Hold;
     std::vector<TraceRecord> records_;
 };
 
