@@ -374,10 +374,15 @@ std::vector<std::string> socketSession(const char *levels, int *sock = nullptr,
         ZUN::String message;
         EXPECT_TRUE(agent.send("<one/>\n<tw"));
         EXPECT_TRUE(socket.receive(message));
+        const bool detailShown = std::string(levels) == "all";
         std::thread sender([&] {
             agent.send("o/>");
-            // Long enough for the receive to see "o/>" by itself.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The receive must see "o/>" by itself: with detail on, its own
+            // line says when it has (however slow the machine); below that
+            // level the split leaves no trace, so a short pause will do.
+            for (int i = 0; i < 1000 && detailShown && !trace.contains("Did not find newline"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!detailShown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             agent.send("\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             agent.closeConnection();
