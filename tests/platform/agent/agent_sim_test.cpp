@@ -232,7 +232,8 @@ TEST(AgentSim, CatchesEachFaultOfTheProvider) {
          "connection closed in the middle of a message: <dataResp"},
         {"gone before answering", {kReg, "recv"}, "data G\n",
          "the connection closed before the answer to data request \\\"1\\\""},
-        {"gone before the script ended", {kReg, "close", "sleep:500"}, "sleep 250\nshutdown\n",
+        // Waiting for the exit first reads the close, however slow the run.
+        {"gone before the script ended", {kReg, "close"}, "expect-exit 0\nshutdown\n",
          "line 2: cannot send the shutdown, the connection is closed"},
         {"gone before registering", {"send:", "close"}, "shutdown\n", "the connection closed before the registration"},
         {"exits without connecting", {"exit:3"}, "shutdown\n", "the provider exited without connecting"},
@@ -257,16 +258,17 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         const char *script;
         const char *timeout;
         int status;
-        const char *limit = "0.3";
+        // Long enough for a loaded, sanitized run to start, connect and register.
+        const char *limit = "1";
     } cases[] = {
-        {{"hang"}, "shutdown\n", "the provider did not connect within 0.3 s", 3},
-        {{"recv"}, "shutdown\n", "no registration within 0.3 s", 3},
-        {{kReg, "recv", "hang"}, "data G\nshutdown\n", "no answer to data request \\\"1\\\" within 0.3 s", 3},
-        {{kReg, "recv", "hang"}, "task u x\n", "no answer to task request \\\"1\\\" within 0.3 s", 3},
-        {{kReg, "hang"}, "", "the provider did not exit within 0.3 s after the script ended", 3},
-        {{kReg, "hang"}, "expect-exit 0\nshutdown\n", "the provider did not exit within 0.3 s\"", 3},
+        {{"hang"}, "shutdown\n", "the provider did not connect within 0.3 s", 3, "0.3"},
+        {{"recv"}, "shutdown\n", "no registration within 1 s", 3},
+        {{kReg, "recv", "hang"}, "data G\nshutdown\n", "no answer to data request \\\"1\\\" within 1 s", 3},
+        {{kReg, "recv", "hang"}, "task u x\n", "no answer to task request \\\"1\\\" within 1 s", 3},
+        {{kReg, "hang"}, "", "the provider did not exit within 1 s after the script ended", 3},
+        {{kReg, "hang"}, "expect-exit 0\nshutdown\n", "the provider did not exit within 1 s\"", 3},
         // A fault seen before the time-out decides the exit status.
-        {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\" within 1 s", 1, "1"},
+        {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\" within 1 s", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.timeout);
@@ -283,7 +285,7 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
 TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
     simtest::TempDir dir;
     std::string pidFile = dir.path("pid");
-    SimResult r = runSim({"--json", "--timeout", "0.3"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
+    SimResult r = runSim({"--json", "--timeout", "1"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
     EXPECT_EQ(r.status, 3) << describe(r);
     pid_t child = static_cast<pid_t>(atoi(simtest::readFile(pidFile).c_str()));
     ASSERT_GT(child, 0);
