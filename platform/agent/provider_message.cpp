@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,7 @@ struct Node {
 struct Builder {
     std::unique_ptr<Node> root;
     std::vector<Node *> stack;
+    std::vector<std::string> form;  // constructs a provider never writes
 };
 
 void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts) {
@@ -42,6 +44,38 @@ void XMLCALL onText(void *data, const XML_Char *s, int len) {
     if (b->stack.empty()) return;
     for (int i = 0; i < len; ++i)
         if (s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') b->stack.back()->hasText = true;
+}
+
+void noteForm(void *data, const char *what) {
+    std::vector<std::string> &form = static_cast<Builder *>(data)->form;
+    if (std::find(form.begin(), form.end(), what) == form.end()) form.push_back(what);
+}
+
+void XMLCALL onDecl(void *data, const XML_Char *, const XML_Char *, int) { noteForm(data, "XML declaration"); }
+void XMLCALL onComment(void *data, const XML_Char *) { noteForm(data, "comment"); }
+void XMLCALL onPi(void *data, const XML_Char *, const XML_Char *) { noteForm(data, "processing instruction"); }
+void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+    noteForm(data, "document type declaration");
+}
+
+// Whether a tag of the (well-formed) text puts an attribute value in single
+// quotes; values in double quotes may hold a single quote.
+bool hasSingleQuotedValue(const std::string &text) {
+    bool inTag = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (inTag && (c == '"' || c == '\'')) {
+            if (c == '\'') return true;
+            quote = c;
+        } else if (c == '<') {
+            inTag = true;
+        } else if (c == '>') {
+            inTag = false;
+        }
+    }
+    return false;
 }
 
 const std::string *attrOf(const Node &n, const char *name) {
@@ -244,6 +278,10 @@ bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::st
     XML_SetUserData(p, &b);
     XML_SetElementHandler(p, onStart, onEnd);
     XML_SetCharacterDataHandler(p, onText);
+    XML_SetXmlDeclHandler(p, onDecl);
+    XML_SetCommentHandler(p, onComment);
+    XML_SetProcessingInstructionHandler(p, onPi);
+    XML_SetStartDoctypeDeclHandler(p, onDoctype);
     bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
         xmlError = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at byte " +
@@ -252,6 +290,8 @@ bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::st
     XML_ParserFree(p);
     if (!ok) return false;
     Reader(msg).read(*b.root);
+    if (hasSingleQuotedValue(text)) b.form.push_back("attribute value in single quotes");
+    msg.problems.insert(msg.problems.end(), b.form.begin(), b.form.end());
     return true;
 }
 

@@ -1,8 +1,9 @@
 // Reads one message from the provider with libexpat and takes it apart into
 // what the agent needs: the registration's groups, a data response's rows or
 // error code, an event, a task response's output lines.  Anything that is
-// well-formed but does not have the shape of a provider message is listed
-// in problems, in the order found.
+// well-formed but does not have the shape of a provider message, or uses
+// what a provider never writes (a declaration, a comment, a processing
+// instruction, a value in single quotes), is listed in problems.
 #ifndef ZUN_AGENT_PROVIDER_MESSAGE_H
 #define ZUN_AGENT_PROVIDER_MESSAGE_H
 
