@@ -57,7 +57,6 @@ void Connection::readAvailable(std::vector<std::string> &messages, std::string &
     ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
-        peerClosed_ = true;
         partial = pending_;
         pending_.clear();
         close();

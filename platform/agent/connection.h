@@ -25,7 +25,6 @@ public:
 
     int fd() const { return fd_; }
     bool connected() const { return fd_ >= 0; }
-    bool peerClosed() const { return peerClosed_; }
 
     // Reads what is there (call when fd is readable) and appends each
     // complete message, without its line feed, to messages.  At the end of
@@ -39,7 +38,6 @@ private:
     int listenFd_ = -1;
     int fd_ = -1;
     int port_ = 0;
-    bool peerClosed_ = false;
     std::string pending_;
 };
 
