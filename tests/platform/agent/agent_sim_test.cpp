@@ -40,6 +40,22 @@ std::vector<std::string> linesWith(const SimResult &r, const std::string &part) 
 
 std::string describe(const SimResult &r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
 
+// A socket bound to a free port of 127.0.0.1, and that port; -1 on failure.
+int boundLoopbackSocket(std::string &port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    port = std::to_string(ntohs(addr.sin_port));
+    return s;
+}
+
 }  // namespace
 
 TEST(AgentSim, SendsEachRequestKind) {
@@ -335,15 +351,10 @@ TEST(AgentSim, GivesTheProviderItsEnvironment) {
     EXPECT_NE(r.err.find("hello from the provider\n"), std::string::npos) << r.err;
 
     // A port that was free a moment ago.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    getsockname(s, reinterpret_cast<sockaddr *>(&addr), &len);
+    std::string port;
+    int s = boundLoopbackSocket(port);
+    ASSERT_GE(s, 0);
     close(s);
-    std::string port = std::to_string(ntohs(addr.sin_port));
     r = runSim({"--port", port}, "shutdown\n", fake({"env:CP_PORT=" + port, kReg, "recv"}));
     EXPECT_EQ(r.status, 0) << describe(r);
 }
@@ -371,4 +382,14 @@ TEST(AgentSim, UsageErrors) {
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+
+    // A port that another socket listens on.
+    std::string port;
+    int s = boundLoopbackSocket(port);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(listen(s, 1), 0);
+    SimResult r = runSim({"--port", port}, "shutdown\n", {"true"});
+    close(s);
+    EXPECT_EQ(r.status, 2) << describe(r);
+    EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << r.err;
 }
