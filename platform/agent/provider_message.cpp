@@ -100,6 +100,9 @@ public:
             event(root);
         else if (root.name == "taskResponse")
             taskResponse(root);
+        else
+            return;
+        checkAttributes(root, root.name == "cpciRegister");
     }
 
 private:
@@ -109,6 +112,33 @@ private:
 
     void checkText(const Node &n) {
         if (n.hasText) problem("text inside <" + n.name + ">");
+    }
+
+    // Only the attributes a provider writes; a group's version belongs to the
+    // registration.  Elements out of place are a problem of their own.
+    void checkAttributes(const Node &n, bool inRegistration) {
+        static const struct {
+            const char *element;
+            std::vector<std::string> allowed;
+        } kAllowed[] = {
+            {"cpciRegister", {"ver", "threaded"}}, {"attrGroupList", {}}, {"dataResponse", {"id"}},
+            {"pureEvent", {"subnode"}},           {"taskResponse", {"id", "rc"}}, {"in", {}},
+            {"al", {}},                           {"a", {"v"}},            {"error", {"rc"}},
+            {"output", {"value", "inst"}},
+        };
+        std::vector<std::string> allowed;
+        bool known = n.name == "attrGroup";
+        if (known) allowed = inRegistration ? std::vector<std::string>{"name", "ver"} : std::vector<std::string>{"name"};
+        for (const auto &k : kAllowed)
+            if (n.name == k.element) {
+                known = true;
+                allowed = k.allowed;
+            }
+        if (known)
+            for (const auto &a : n.attrs)
+                if (std::find(allowed.begin(), allowed.end(), a.first) == allowed.end())
+                    problem("unexpected attribute " + a.first + " in <" + n.name + ">");
+        for (const auto &c : n.children) checkAttributes(*c, inRegistration);
     }
 
     // The attribute's value, or a problem and an empty text when it is missing.

@@ -3,7 +3,8 @@
 // error code, an event, a task response's output lines.  Anything that is
 // well-formed but does not have the shape of a provider message, or uses
 // what a provider never writes (a declaration, a comment, a processing
-// instruction, a value in single quotes), is listed in problems.
+// instruction, a value in single quotes, an attribute of another element),
+// is listed in problems.
 #ifndef ZUN_AGENT_PROVIDER_MESSAGE_H
 #define ZUN_AGENT_PROVIDER_MESSAGE_H
 

@@ -226,6 +226,14 @@ TEST(AgentSim, CatchesEachFaultOfTheProvider) {
         {"processing instruction", {kReg, "send:<pureEvent><?x y?><attrGroup name=\"G\"><error rc=\"1\"/>"
                                           "</attrGroup></pureEvent>\\n", "recv"},
          "shutdown\n", "<pureEvent>: processing instruction"},
+        {"attribute a provider never writes",
+         {kReg, "recv", "send:<dataResponse id=\"1\" rc=\"0\"><attrGroup name=\"G\"></attrGroup></dataResponse>\\n",
+          "recv"},
+         "data G\nshutdown\n", "<dataResponse>: unexpected attribute rc in <dataResponse>"},
+        {"group version outside the registration",
+         {kReg, "send:<pureEvent><attrGroup name=\"G\" ver=\"1\"><in><al><a v=\"x\"/></al></in></attrGroup>"
+                "</pureEvent>\\n", "recv"},
+         "shutdown\n", "<pureEvent>: unexpected attribute ver in <attrGroup>"},
         {"single-quoted value", {kReg, "recv", "send:<taskResponse id='1' rc=\"0\"/>\\n", "recv"},
          "task root ls\nshutdown\n", "<taskResponse>: attribute value in single quotes"},
         {"answer without id",
