@@ -46,7 +46,8 @@ void Session::readConnection() {
     std::string partial;
     conn_.readAvailable(messages, partial);
     for (const std::string &m : messages) checker_.received(m);
-    if (!partial.empty()) {
+    // A provider we killed may well stop in the middle of a message.
+    if (!partial.empty() && !aborted_) {
         std::string shown = partial.size() > 120 ? partial.substr(0, 120) + "..." : partial;
         checker_.violation("connection closed in the middle of a message: " + shown);
     }
@@ -78,7 +79,9 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
         if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
         int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
         if (r > 0 && connSlot < n && fds[connSlot].revents != 0) readConnection();
-        if (left <= 0 && r <= 0) {
+        // Past the deadline one last look is all: a provider that never
+        // stops writing must not keep the wait from running out.
+        if (left <= 0) {
             noteExit();
             return done();
         }

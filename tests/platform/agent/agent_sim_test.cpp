@@ -300,6 +300,9 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         {{kReg, "recv", "hang"}, "task u x\n", "no answer to task request \\\"1\\\" within 1 s", 3},
         {{kReg, "hang"}, "", "the provider did not exit within 1 s after the script ended", 3},
         {{kReg, "hang"}, "expect-exit 0\nshutdown\n", "the provider did not exit within 1 s\"", 3},
+        // A steady stream of events does not keep a wait from running out.
+        {{kReg, "flood:<pureEvent><attrGroup name=\"G\"><error rc=\"1\"/></attrGroup></pureEvent>\\n"},
+         "sleep 50\n", "the provider did not exit within 1 s after the script ended", 3},
         // A fault seen before the time-out decides the exit status.
         {{kReg, "recv", answer("9"), "hang"}, "data G\n", "no answer to data request \\\"1\\\" within 1 s", 1},
     };

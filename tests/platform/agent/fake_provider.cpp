@@ -9,6 +9,7 @@
 //   stdout:TEXT    write TEXT and a line feed to standard output
 //   log:FILE       append every request read to FILE
 //   hang           sleep until killed
+//   flood:TEXT     write TEXT over and over until killed
 //   spawn:FILE     start a child that sleeps until killed; its pid goes to FILE
 //   exit:N         exit with N (the default at the end is 0)
 //   signal:N       die of signal N
@@ -124,6 +125,12 @@ int main(int argc, char **argv) {
         if (verb == "send") {
             std::string bytes = unescape(arg);
             if (write(sock, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 5;
+        } else if (verb == "flood") {
+            std::string bytes = unescape(arg);
+            for (int i = 0; i < 6; ++i) bytes += bytes;  // fewer, larger writes
+            while (write(sock, bytes.data(), bytes.size()) > 0) {
+            }
+            return 5;
         } else if (verb == "recv") {
             if (!readRequest()) return 5;
         } else if (verb == "recv-all") {
