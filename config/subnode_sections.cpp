@@ -7,6 +7,7 @@
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "util/mem.h"
+#include "util/number.h"
 #include "util/trace.h"
 
 static const char kCountSuffix[] = "COUNT";
@@ -14,17 +15,9 @@ static const char kCountSuffix[] = "COUNT";
 // A count as atoi reads it, but false when it does not fit an index count
 // (negative, or beyond int).
 static bool readCount(const char *text, int *count) {
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > INT_MAX) return false;
-    }
-    if (negative && value != 0) return false;
-    *count = static_cast<int>(value);
+    int value;
+    if (!zun_read_int(text, &value) || value < 0) return false;
+    *count = value;
     return true;
 }
 

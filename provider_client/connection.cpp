@@ -1,11 +1,11 @@
 // The library's process-wide connection state, the open, the registration
 // of attribute groups and its message, and the close.
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
+#include "util/number.h"
 
 namespace cplib {
 
@@ -36,10 +36,9 @@ const int kRegistrationCapacity = 256;
 // Decimal text to int: text that is not a number gives 0, and a value
 // outside int's range is held at its end instead of wrapping.
 int parseDecimal(const char *text) {
-    long long value = strtoll(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    int value;
+    zun_read_int(text, &value);
+    return value;
 }
 
 // The first property of the form NAME=value that starts with prefix, or

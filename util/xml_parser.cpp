@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "util/mem.h"
+#include "util/number.h"
 
 HashMap EMPTY_ATTRS;
 
@@ -62,11 +63,9 @@ unsigned char hexReference(const char *digits) {
 
 // A decimal number as atoi reads it, clamped to the int range.
 unsigned char decimalReference(const char *digits) {
-    errno = 0;
-    long long v = strtoll(digits, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return static_cast<unsigned char>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFF);
+    int v;
+    zun_read_int(digits, &v);
+    return static_cast<unsigned char>(static_cast<unsigned>(v) & 0xFF);
 }
 
 bool decodeEntity(XMLHandler *handler, const char *name, char *out) {
