@@ -7,12 +7,15 @@
 #include <stdlib.h>
 
 #include "config/config_lookup.h"
+#include <string>
+
 #include "config/config_map.h"
 
 namespace {
 
-// Instances "node-1" .. "node-<n>", each with HOST and PORT, plus a default.
-void growTo(int instances) {
+// Instances "node-1" .. "node-<n>", each with HOST and PORT, plus a
+// default; returns the last one's id, whose lookup scans longest.
+std::string growTo(int instances) {
     if (!configMap.usingLocalMap()) {
         configMap.setConfigurationProperty("ZUN_PRODUCT_CODE", "P7");
         configMap.setSubnodeProperty("DB", 0, "USER", "admin", false);
@@ -26,10 +29,8 @@ void growTo(int instances) {
         configMap.setSubnodeProperty("DB", index, "HOST", id, false);
         configMap.setSubnodeProperty("DB", index, "PORT", "5000", false);
     }
+    return "node-" + std::to_string(instances);
 }
-
-// The last instance: the longest key scan.
-void lastId(int instances, char *id, size_t size) { snprintf(id, size, "node-%d", instances); }
 
 // The size of the map that the run scanned.
 void countEntries(benchmark::State &state) {
@@ -37,12 +38,9 @@ void countEntries(benchmark::State &state) {
 }
 
 void BM_SubnodePropertyLocked(benchmark::State &state) {
-    int instances = static_cast<int>(state.range(0));
-    growTo(instances);
-    char id[32];
-    lastId(instances, id, sizeof id);
+    const std::string id = growTo(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        char *value = getSubnodeConfigurationProperty("HOST", "DB", id);
+        char *value = getSubnodeConfigurationProperty("HOST", "DB", id.c_str());
         benchmark::DoNotOptimize(value);
         free(value);
     }
@@ -51,22 +49,16 @@ void BM_SubnodePropertyLocked(benchmark::State &state) {
 BENCHMARK(BM_SubnodePropertyLocked)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 void BM_SubnodePropertyBorrowed(benchmark::State &state) {
-    int instances = static_cast<int>(state.range(0));
-    growTo(instances);
-    char id[32];
-    lastId(instances, id, sizeof id);
+    const std::string id = growTo(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(cp_GetSubnodeConfigurationProperty("USER", "DB", id));
+        benchmark::DoNotOptimize(cp_GetSubnodeConfigurationProperty("USER", "DB", id.c_str()));
     countEntries(state);
 }
 BENCHMARK(BM_SubnodePropertyBorrowed)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 void BM_SubnodeInstanceEnv(benchmark::State &state) {
-    int instances = static_cast<int>(state.range(0));
-    growTo(instances);
-    char id[32];
-    lastId(instances, id, sizeof id);
-    for (auto _ : state) freeSubnodeInstanceEnv(getSubnodeInstanceEnv(id, "DB"));
+    const std::string id = growTo(static_cast<int>(state.range(0)));
+    for (auto _ : state) freeSubnodeInstanceEnv(getSubnodeInstanceEnv(id.c_str(), "DB"));
     countEntries(state);
 }
 BENCHMARK(BM_SubnodeInstanceEnv)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
