@@ -70,7 +70,7 @@ void BM_CacheReader(benchmark::State &state) {
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         state.SkipWithError("could not write the cache");
     close(fd);
-    const GmGroupSpec *groupEntry = gm_group_by_id(GM_EPOCH_ALL);
+    const GmGroupEntry *groupEntry = gm_group_by_id(GM_EPOCH_ALL);
     for (auto _ : state) {
         bool opened = false;
         int rc = setValsFromCache("1", path, groupEntry->widths, groupEntry->columns, GM_EPOCH_ALL, false, &opened);

@@ -45,13 +45,13 @@ char *getConfigurationProperty(const char *name) {
     configMap.lock();
     char *value = copyOf(configMap.get(name));
     configMap.unlock();
-    if (!value) TRACE_ERROR_MSG("Configuration property %s not found", zun::traceText(name));
+    if (!value) TRACE_ERROR_MSG("Configuration property %s not found", ztrace::traceText(name));
     TRACE_RETURN(value);
 }
 
 char *getSubnodeKey(const char *productCode, const char *subnodeType, int index) {
     TRACE_FUNCTION("getSubnodeKey");
-    const char *type = zun::traceText(subnodeType);
+    const char *type = ztrace::traceText(subnodeType);
     TRACE_DETAIL_MSG(CONFIG_SUBNODE_KEY_LOOKUP_FORMAT, productCode ? productCode : "", type,
                      index);
     configMap.lock();
@@ -96,7 +96,7 @@ void loadAgentEnvironmentVariable(const char *name) {
     // Copied at once: the framework's text need not survive its next lookup.
     char *value = name ? copyOf(BASE_GetEnv(name, nullptr)) : nullptr;
     if (!value) {
-        TRACE_ERROR_MSG("Could not find any value for the variable %s\n", zun::traceText(name));
+        TRACE_ERROR_MSG("Could not find any value for the variable %s\n", ztrace::traceText(name));
         TRACE_RETURN_VOID();
     }
     // The mask comes along, or the value would show in traces once the map

@@ -82,8 +82,8 @@ HashMap *getSubnodeInstanceEnv(const char *subnodeKey, const char *subnodeType) 
     zun_free(index);
     zun_free(prefix);
     TRACE_DETAIL_MSG("Found %d+%d variables for subnode %s:%s:%s", instanceCount, defaultCount,
-                     pc, zun::traceText(subnodeKey),
-                     zun::traceText(subnodeType));
+                     pc, ztrace::traceText(subnodeKey),
+                     ztrace::traceText(subnodeType));
     configMap.unlock();
     TRACE_RETURN(env);
 }
@@ -97,7 +97,7 @@ void freeSubnodeInstanceEnv(HashMap *env) {
 
 char **getSubnodeKeys(const char *subnodeType, int *count) {
     TRACE_FUNCTION("getSubnodeKeys");
-    const char *type = zun::traceText(subnodeType);
+    const char *type = ztrace::traceText(subnodeType);
     int found = 0;
     char **keys = nullptr;
     configMap.lock();

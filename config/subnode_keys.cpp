@@ -32,7 +32,7 @@ char *ConfigMap::mallocSectionIDVarName(const char *productCode, const char *sub
 const char *ConfigMap::getSubnodeKey(const char *productCode, const char *subnodeType, int index) {
     TRACE_FUNCTION("ConfigMap::getSubnodeKey");
     TRACE_DETAIL_MSG(CONFIG_SUBNODE_KEY_LOOKUP_FORMAT, productCode ? productCode : "",
-                     zun::traceText(subnodeType), index);
+                     ztrace::traceText(subnodeType), index);
     char *name = mallocSubnodeKeyVarName(productCode, subnodeType, index);
     const char *key = get(name);
     zun_free(name);
@@ -56,8 +56,8 @@ char *ConfigMap::getSubnodeIndex(const char *productCode, const char *subnodeKey
         const char *candidate = getSubnodeKey(productCode, subnodeType, ++i);
         if (candidate && strcmp(candidate, key) == 0) result = configIndexText(i);
     }
-    TRACE_DETAIL_MSG("Returning index = %s for subnode key %s", zun::traceText(result),
-                     zun::traceText(key));
+    TRACE_DETAIL_MSG("Returning index = %s for subnode key %s", ztrace::traceText(result),
+                     ztrace::traceText(key));
     zun_free(key);
     TRACE_RETURN(result);
 }
@@ -69,7 +69,7 @@ const char *ConfigMap::getSubnodeConfigurationVariable(const char *productCode,
                                                        const char *propertyName,
                                                        const char *index) {
     TRACE_FUNCTION("getSubnodeConfigurationVariableInternal");
-    const char *property = zun::traceText(propertyName);
+    const char *property = ztrace::traceText(propertyName);
     const char *candidates[2] = {index, kConfigDefaultPart};
     for (const char *last : candidates) {
         char *name = configJoinName({productCode, subnodeType, propertyName, last});

@@ -38,7 +38,7 @@ int ConfigMap::getHighestSubnodeIndex(const char *subnodeType) {
 
 void ConfigMap::setHighestSubnodeIndex(const char *subnodeType, int index) {
     TRACE_FUNCTION("setHighestSubnodeIndex");
-    TRACE_DETAIL_MSG("Found repeatable section %s number %d", zun::traceText(subnodeType), index);
+    TRACE_DETAIL_MSG("Found repeatable section %s number %d", ztrace::traceText(subnodeType), index);
     char *name = configJoinName({productCode(), subnodeType, kCountSuffix});
     char *value = configIndexText(index);
     if (name && value) setEnvProperty(name, value, true, false);
@@ -48,7 +48,7 @@ void ConfigMap::setHighestSubnodeIndex(const char *subnodeType, int index) {
 
 int ConfigMap::addSection(const char *subnodeType, const char *sectionId) {
     TRACE_FUNCTION("ConfigMap::addSection");
-    const char *type = zun::traceText(subnodeType);
+    const char *type = ztrace::traceText(subnodeType);
     bool noId = !sectionId || !*sectionId;
     int n = getHighestSubnodeIndex(subnodeType);
     if (n == -1 && noId) {

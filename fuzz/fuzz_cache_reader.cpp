@@ -12,7 +12,7 @@ namespace {
 
 uint8_t refuseMask = 0;
 int rowNumber = 0;
-const GmGroupSpec *groupEntry = nullptr;
+const GmGroupEntry *groupEntry = nullptr;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace dsweep {
 struct CommandOptions;
 
 struct CommandContext {
-    zun::TraceHandle trace;
+    ztrace::TraceHandle trace;
     char *flag;               // the host's one-character flag, may be null
     CommandOptions *options;  // released before the process ends, may be null
 };

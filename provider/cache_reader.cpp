@@ -22,7 +22,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
                      gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened) {
     TRACE_FUNCTION("pw_client::setValsFromCache");
     int result = 0;
-    const GmGroupSpec *groupEntry = gm_group_by_id(group);
+    const GmGroupEntry *groupEntry = gm_group_by_id(group);
 
     if (statusRow) {
         if (group != GM_EPOCH_ALL) TRACE_RETURN(5);

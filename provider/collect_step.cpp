@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kCacheNameCapacity = 1024;
 constexpr size_t kCommandCapacity = 1024;
 
-bool validInput(const GmGroupSpec &groupEntry, const GmCollectRequest &request) {
+bool validInput(const GmGroupEntry &groupEntry, const GmCollectRequest &request) {
     if (strchr(request.requestID, '/') != nullptr) return false;
     if (groupEntry.group == GM_EPOCH && strlen(request.filters->famuuid) < 32) return false;
     if (groupEntry.group == GM_PACKET_REFERENCES && request.filters->concat[0] == '\0') return false;
@@ -25,7 +25,7 @@ bool validInput(const GmGroupSpec &groupEntry, const GmCollectRequest &request) 
 }
 
 // A missing file is no error.
-void removeCache(const char *name, const zun::TraceHandle &trace) {
+void removeCache(const char *name, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
     if (unlink(name) != 0 && errno != ENOENT) TRACE_ERROR_MSG("Could not remove cache %s", name);
 }
@@ -52,9 +52,9 @@ bool preWrite(const char *name, const char *concat) {
 
 }  // namespace
 
-int gm_collect(const GmCollectRequest &request, const zun::TraceHandle &trace) {
+int gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
-    const GmGroupSpec *groupEntry = gm_group_by_handle(request.handle);
+    const GmGroupEntry *groupEntry = gm_group_by_handle(request.handle);
     if (groupEntry == nullptr || request.requestID == nullptr) return 5;
 
     int code = 0;

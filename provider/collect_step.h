@@ -26,6 +26,6 @@ struct GmCollectRequest {
 //   5 cache file name or command line does not fit its buffer
 //   6 invalid input: requestID with "/", FAMUUID under 32 characters, empty
 //     CONCAT
-int gm_collect(const GmCollectRequest &request, const zun::TraceHandle &trace);
+int gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace);
 
 #endif

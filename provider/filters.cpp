@@ -12,18 +12,18 @@ void gm_filters_reset(GmFilterValues *filters) {
 }
 
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
-                             const zun::TraceHandle &trace) {
+                             const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
     gm_filters_reset(filters);
     int famuuidSeen = 0;
     int concatSeen = 0;
     // A message for Epoch_All (or a handle not ours) only traces its nodes.
-    const GmGroupSpec *groupEntry = gm_group_by_handle(request->handle);
+    const GmGroupEntry *groupEntry = gm_group_by_handle(request->handle);
     gm_neb_attr_group_e group = groupEntry ? groupEntry->group : GM_EPOCH_ALL;
 
     for (const cp_RequestInfo *node = request->requestInfo; node; node = node->next) {
-        TRACE_DETAIL_MSG("Received datum name=%s with value=%s", zun::traceText(node->name),
-                         zun::traceText(node->value));
+        TRACE_DETAIL_MSG("Received datum name=%s with value=%s", ztrace::traceText(node->name),
+                         ztrace::traceText(node->value));
         if (node->name == nullptr || node->value == nullptr) continue;
         if (group == GM_EPOCH) {
             if (strcmp(node->name, "FAMUUID") == 0) {

@@ -19,6 +19,6 @@ void gm_filters_reset(GmFilterValues *filters);
 // an Epoch message sets FAMUUID and REPUUID and a Packet_References message
 // sets CONCAT from nodes of exactly those names, the last node winning.
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
-                             const zun::TraceHandle &trace);
+                             const ztrace::TraceHandle &trace);
 
 #endif

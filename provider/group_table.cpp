@@ -14,7 +14,7 @@ static_assert(sizeof packetWidths / sizeof packetWidths[0] == 12, "Packet_Refere
 
 }  // namespace
 
-const GmGroupSpec gm_groups[GM_GROUP_COUNT] = {
+const GmGroupEntry gm_groups[GM_GROUP_COUNT] = {
     {GM_EPOCH, "Epoch", "myh1", 1, "get_one_epoch", "epochdp", 9, epochWidths, nullptr, 3, 3},
     {GM_EPOCH_ALL, "Epoch_All", "myh2", 1, "get_epoch", "epoch", 12, epochAllWidths, nullptr, 0,
      2},
@@ -22,15 +22,15 @@ const GmGroupSpec gm_groups[GM_GROUP_COUNT] = {
      packetWidths, "1", 4, 4},
 };
 
-const GmGroupSpec *gm_group_by_handle(const void *handle) {
+const GmGroupEntry *gm_group_by_handle(const void *handle) {
     if (handle == nullptr) return nullptr;
-    for (const GmGroupSpec &g : gm_groups)
+    for (const GmGroupEntry &g : gm_groups)
         if (strcmp(static_cast<const char *>(handle), g.handle) == 0) return &g;
     return nullptr;
 }
 
-const GmGroupSpec *gm_group_by_id(gm_neb_attr_group_e group) {
-    for (const GmGroupSpec &g : gm_groups)
+const GmGroupEntry *gm_group_by_id(gm_neb_attr_group_e group) {
+    for (const GmGroupEntry &g : gm_groups)
         if (g.group == group) return &g;
     return nullptr;
 }

@@ -14,7 +14,7 @@ constexpr int GM_MAX_COLUMN_WIDTH = 1023;
 // Most columns read from one line.
 constexpr int GM_MAX_COLUMNS = 12;
 
-struct GmGroupSpec {
+struct GmGroupEntry {
     gm_neb_attr_group_e group;
     const char *name;         // attribute group name, as registered
     const char *handle;       // the handle registered with the group
@@ -30,10 +30,10 @@ struct GmGroupSpec {
 
 // The groups in registration order.
 constexpr int GM_GROUP_COUNT = 3;
-extern const GmGroupSpec gm_groups[GM_GROUP_COUNT];
+extern const GmGroupEntry gm_groups[GM_GROUP_COUNT];
 
 // The group whose handle has the same text, or null.
-const GmGroupSpec *gm_group_by_handle(const void *handle);
-const GmGroupSpec *gm_group_by_id(gm_neb_attr_group_e group);
+const GmGroupEntry *gm_group_by_handle(const void *handle);
+const GmGroupEntry *gm_group_by_id(gm_neb_attr_group_e group);
 
 #endif

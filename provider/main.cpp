@@ -17,7 +17,7 @@ namespace {
 
 // Returns true when the provider is to stop.
 bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup,
-              const zun::TraceHandle &trace) {
+              const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
     switch (request->type) {
     case CP_COLLECTDATA: {
@@ -60,7 +60,7 @@ int main() {
         TRACE_ERROR_MSG("Unable to open connection for Pellory agent");
         TRACE_RETURN(rc);
     }
-    for (const GmGroupSpec &g : gm_groups)
+    for (const GmGroupEntry &g : gm_groups)
         if (cp_RegisterAttrGroup(g.name, g.version, g.handle) != 0)
             TRACE_ERROR_MSG("Failed to register attr group %s", g.handle);
     if (cp_RegistrationComplete() != 0) TRACE_ERROR_MSG("Failed to complete registration");

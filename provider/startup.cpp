@@ -26,7 +26,7 @@ bool formatCacheHome(char *buffer, size_t capacity) {
 
 }  // namespace
 
-void gm_prepare(GmSetup *setup, const zun::TraceHandle &trace) {
+void gm_prepare(GmSetup *setup, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
     setup->ready = true;
     setup->wrapperPath[0] = '\0';

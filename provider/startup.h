@@ -21,6 +21,6 @@ struct GmSetup {
 
 // Fills setup from the environment and the installation; clears ready when
 // the provider cannot serve, with the traces that say why.
-void gm_prepare(GmSetup *setup, const zun::TraceHandle &trace);
+void gm_prepare(GmSetup *setup, const ztrace::TraceHandle &trace);
 
 #endif

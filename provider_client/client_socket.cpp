@@ -31,7 +31,7 @@ ClientSocket::ClientSocket(int port, const char *ipaddr)
     memset(&address, 0, sizeof address);
     pthread_mutex_init(&writeLock, nullptr);
     TRACE_DETAIL_MSG("ClientSocket initialized socket for ipaddr %s port %d",
-                     zun::traceText(ipaddr), port);
+                     ztrace::traceText(ipaddr), port);
 }
 
 ClientSocket::~ClientSocket() {

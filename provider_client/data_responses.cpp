@@ -50,7 +50,7 @@ bool responseBufferLost(AGPTR *group, const char *report) {
     CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");           \
     AGPTR *group = outstandingDataGroup(id);                              \
     if (!group) {                                                         \
-        TRACE_ERROR_MSG("Did not find id %s", zun::traceText(id));        \
+        TRACE_ERROR_MSG("Did not find id %s", ztrace::traceText(id));        \
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);                             \
     }
 

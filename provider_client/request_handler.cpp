@@ -97,8 +97,8 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
         cp_RequestInfo **tail = &requestInfoHead;
         while (*tail) tail = &(*tail)->next;
         *tail = node;
-        TRACE_DETAIL_MSG("received requestInfo %s, val %s", zun::traceText(node->name),
-                         zun::traceText(node->value));
+        TRACE_DETAIL_MSG("received requestInfo %s, val %s", ztrace::traceText(node->name),
+                         ztrace::traceText(node->value));
     } else if (strcmp(name, "shutdown") == 0) {
         shutdownFlag = true;
         shuttingDown = true;
@@ -111,5 +111,5 @@ void ClientRequestXMLHandler::endElement(const char *) {}
 
 void ClientRequestXMLHandler::fatalError(const char *message) {
     TRACE_FUNCTION("ClientRequestXMLHandler::fatalError");
-    TRACE_MSG("Client request parse error found: %s\n", zun::traceText(message));
+    TRACE_MSG("Client request parse error found: %s\n", ztrace::traceText(message));
 }

@@ -86,7 +86,7 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
 
         if (handler.isDataRequest()) {
             const char *name = handler.getAttrGroup();
-            TRACE_DETAIL_MSG("Got data request for attribute group %s", zun::traceText(name));
+            TRACE_DETAIL_MSG("Got data request for attribute group %s", ztrace::traceText(name));
             AGPTR *group = registeredGroup(name);
             if (!group) {
                 TRACE_ERROR_MSG("%s", kNotRegistered);
@@ -103,18 +103,18 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             }
         } else if (handler.isRequestStartedRequest()) {
             const char *name = handler.getAttrGroup();
-            TRACE_DETAIL_MSG("Got request start for attribute group %s", zun::traceText(name));
+            TRACE_DETAIL_MSG("Got request start for attribute group %s", ztrace::traceText(name));
             AGPTR *group = registeredGroup(name);
             if (!group) {
                 TRACE_ERROR_MSG("Requested attribute group <%s> was not registered!!!",
-                                zun::traceText(name));
+                                ztrace::traceText(name));
             } else {
                 describeRequest(record, group, CP_REQUESTSTARTED, handler.getRequestStartedID());
                 accepted = true;
             }
         } else if (handler.isRequestStoppedRequest()) {
             const char *name = handler.getAttrGroup();
-            TRACE_DETAIL_MSG("Got request stop for attribute group %s", zun::traceText(name));
+            TRACE_DETAIL_MSG("Got request stop for attribute group %s", ztrace::traceText(name));
             AGPTR *group = registeredGroup(name);
             if (!group) {
                 // Still handed out: as CP_SHUTDOWN without a handle.

@@ -36,7 +36,7 @@ extern "C" int cp_SendTaskRCWithOutput(int returnCode, const char *id,
     // Any outstanding id is accepted, a data request's too.
     OutstandingRequest entry;
     if (!id || !cplib::outstandingFind(id, &entry)) {
-        TRACE_ERROR_MSG("Did not find id %s", zun::traceText(id));
+        TRACE_ERROR_MSG("Did not find id %s", ztrace::traceText(id));
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);
     }
     ZUN::String message(static_cast<int>(sizeof("<taskResponse id=\"") - 1));

@@ -26,7 +26,7 @@
 [[maybe_unused]] static TraceUnit zun_trace_unit_ = {
     __BASE_FILE__, __DATE__, __TIME__, ZUN_TRACE_VERSION, ZUN_TRACE_COMPONENT, 1};
 
-namespace zun {
+namespace ztrace {
 
 // A text for a "%s" conversion: never null.
 inline const char *traceText(const char *s) { return s ? s : "<null>"; }
@@ -87,15 +87,15 @@ private:
     bool exited_ = false;
 };
 
-}  // namespace zun
+}  // namespace ztrace
 
 #define TRACE_FUNCTION(name)                                                       \
     static TraceAnchor zun_trace_anchor_ = {&zun_trace_unit_, name,                 \
                                             (int)sizeof(name) - 1, __LINE__,        \
                                             &zun_trace_unit_.stamp, 0, 0};          \
-    ::zun::TraceScope zun_trace_(&zun_trace_anchor_, __LINE__)
+    ::ztrace::TraceScope zun_trace_(&zun_trace_anchor_, __LINE__)
 
-namespace zun {
+namespace ztrace {
 
 // What a helper needs to trace under its caller's anchor, at the level the
 // caller read on entry: it then writes the caller's lines without entry and
@@ -105,15 +105,15 @@ struct TraceHandle {
     const TraceScope *scope;
 };
 
-}  // namespace zun
+}  // namespace ztrace
 
 // In a function that opened TRACE_FUNCTION: the handle to give its helpers.
-#define TRACE_HANDLE() (::zun::TraceHandle{&zun_trace_anchor_, &zun_trace_})
+#define TRACE_HANDLE() (::ztrace::TraceHandle{&zun_trace_anchor_, &zun_trace_})
 
 // At the top of a helper: its TRACE_*_MSG lines go out under the handle.
 #define TRACE_UNDER(handle)                                                \
     [[maybe_unused]] TraceAnchor &zun_trace_anchor_ = *(handle).anchor;   \
-    [[maybe_unused]] const ::zun::TraceScope &zun_trace_ = *(handle).scope
+    [[maybe_unused]] const ::ztrace::TraceScope &zun_trace_ = *(handle).scope
 
 #define TRACE_RETURN(value) return zun_trace_.exitWith((value), __LINE__)
 #define TRACE_RETURN_VOID()               \

@@ -11,7 +11,7 @@ namespace {
 TEST(OptionScan, RunningOutOfMemoryAnywhereIsReportedAndReleased) {
     static TraceUnit unit = {"option_scan_test", "", "", "", "test", 1};
     static TraceAnchor anchor = {&unit, "diagsweep", 9, 0, &unit.stamp, 0, 0};
-    zun::TraceScope scope(&anchor, 0);
+    ztrace::TraceScope scope(&anchor, 0);
     dsweep::CommandContext ctx = {{&anchor, &scope}, nullptr, nullptr};
     const char *args[] = {"host", "diagsweep", "-o", "a", "b", "-p", "x", "-o", "c", "d"};
     char **argv = const_cast<char **>(args);

@@ -29,7 +29,7 @@ protected:
     void write(const std::string &text) { std::ofstream(path_, std::ios::binary) << text; }
 
     int read(gm_neb_attr_group_e group, bool statusRow = false, const char *path = nullptr) {
-        const GmGroupSpec *groupEntry = gm_group_by_id(group);
+        const GmGroupEntry *groupEntry = gm_group_by_id(group);
         opened_ = false;
         return setValsFromCache("req7", path ? path : path_.c_str(), groupEntry->widths, groupEntry->columns,
                                 group, statusRow, &opened_);

@@ -49,7 +49,7 @@ TEST(SlideTail, RightShiftLeavesTheRoomUntouchedPastTheText) {
 }
 
 std::vector<std::string> split(const std::string &text, gm_neb_attr_group_e group, bool *gave) {
-    const GmGroupSpec *groupEntry = gm_group_by_id(group);
+    const GmGroupEntry *groupEntry = gm_group_by_id(group);
     static char line[4096];
     memcpy(line, text.c_str(), text.size() + 1);
     static GmRow row;

@@ -23,7 +23,7 @@ namespace {
 int returnsValue(int v) {
     TRACE_FUNCTION("Output::returnsValue");
     TRACE_DETAIL_MSG("value %d\n", v);
-    TRACE_ERROR_MSG("error %s", zun::traceText(nullptr));
+    TRACE_ERROR_MSG("error %s", ztrace::traceText(nullptr));
     TRACE_RETURN(v);
 }
 
