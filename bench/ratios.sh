@@ -8,6 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-15}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)}
+mkdir -p build
 for target in native m32; do
     dir=build/bench-$target
     flag=OFF

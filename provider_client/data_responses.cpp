@@ -1,5 +1,7 @@
 // Answers to data requests: rows collected in the group's response buffer,
 // then sent as one data response, or a data error in their place.
+#include <string.h>
+
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
 #include "provider_client/response_common.h"
@@ -23,6 +25,12 @@ bool appendDataResponseHeader(ZUN::String &message, const char *id, const char *
     if (ok && message.c_str()) return true;
     if (message.c_str()) message.setLength(before);
     return false;
+}
+
+// The buffer holds nothing, or a header and the rows after it: the header
+// is looked for at the start only.
+bool lacksHeader(const ZUN::String &buffer) {
+    return strncmp(buffer.c_str(), kHeaderMark, sizeof kHeaderMark - 1) != 0;
 }
 
 // The group of the outstanding data request id; null for an id that is
@@ -62,11 +70,13 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
     ZUN::String &buffer = *group->responseBuffer;
     // A refused escape fails here; a header that lost the storage is
     // reported with the estimate below.
-    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name) &&
+    if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
         buffer.c_str())
         TRACE_RETURN(CP_ERR_NO_MEMORY);
 
-    int estimate = rowEstimate(buffer.size(), values, count);
+    RowMeasure row;
+    measureRow(values, count, &row);
+    int estimate = rowEstimate(buffer.size(), row);
     buffer.reserve(estimate);
     if (!buffer.c_str()) {
         printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
@@ -75,7 +85,7 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
     }
     // Escaping can fail, and escaped text can outgrow the estimate, whose
     // growth can fail too.
-    if (!buildInstanceXMLSegment(buffer, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (!buildInstanceXMLSegment(buffer, row)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(buffer.c_str() ? CP_OK : CP_ERR_NO_MEMORY);
 }
 
@@ -85,7 +95,7 @@ extern "C" int cp_SendData(const char *id) {
     if (responseBufferLost(group, "Qmt cp_SendData no memory in string buffer\n"))
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
-    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name))
+    if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name))
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     buffer.append("</attrGroup></dataResponse>\n");
     if (!buffer.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);

@@ -39,13 +39,15 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
     // with the estimate below.
     if (!appendEventOpening(message, subnode, name) && message.c_str())
         TRACE_RETURN(CP_ERR_NO_MEMORY);
-    int estimate = rowEstimate(message.size(), values, count);
+    RowMeasure row;
+    measureRow(values, count, &row);
+    int estimate = rowEstimate(message.size(), row);
     message.reserve(estimate);
     if (!message.c_str()) {
         printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    if (!buildInstanceXMLSegment(message, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (!buildInstanceXMLSegment(message, row)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     message.append("</attrGroup></pureEvent>\n");
     if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(cplib::sendMessage(message));

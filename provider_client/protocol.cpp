@@ -58,8 +58,13 @@ void substituteEntities(const char *text, char **escaped) {
 
 bool appendEscaped(ZUN::String &message, const char *text) {
     if (text == nullptr) return true;
-    if (strpbrk(text, kSpecials) == nullptr) {
-        message.append(text);
+    size_t plainRun = strcspn(text, kSpecials);
+    if (text[plainRun] == '\0') {
+        // Measured once; a text past the int range is lost as append loses it.
+        if (plainRun < static_cast<size_t>(INT32_MAX))
+            message.append(text, static_cast<int>(plainRun));
+        else
+            message.append(text);
         return true;
     }
     char *escaped = nullptr;
@@ -76,6 +81,88 @@ bool appendEscaped(ZUN::String &message, const char *text) {
 static bool rollBack(ZUN::String &message, int start) {
     if (message.c_str()) message.setLength(start);
     return false;
+}
+
+namespace {
+
+// Bytes an entity adds in place of its character.
+size_t entityGrowth(const char *text) {
+    size_t extra = 0;
+    for (const char *p = strpbrk(text, kSpecials); p; p = strpbrk(p + 1, kSpecials))
+        extra += strlen(entityFor(*p)) - 1;
+    return extra;
+}
+
+const char kRowOpen[] = "<in><al>";
+const char kValueOpen[] = "<a v=\"";
+const char kValueClose[] = "\"/>";
+const char kRowClose[] = "</al></in>";
+
+}  // namespace
+
+void measureRow(const char *const *values, int count, RowMeasure *row) {
+    row->values = values;
+    row->count = count;
+    row->present = 0;
+    row->rawLength = 0;
+    row->kept = values != nullptr && count >= 0 && count <= RowMeasure::kMeasuredValues;
+    int64_t segment = static_cast<int64_t>(sizeof kRowOpen + sizeof kRowClose - 2) +
+                      static_cast<int64_t>(count) * (sizeof kValueOpen + sizeof kValueClose - 2);
+    for (int i = 0; values && i < count; ++i) {
+        const char *v = values[i];
+        if (!v) {
+            if (row->kept) {
+                row->lengths[i] = 0;
+                row->plain[i] = true;
+            }
+            continue;
+        }
+        ++row->present;
+        size_t plainRun = strcspn(v, kSpecials);
+        bool plain = v[plainRun] == '\0';
+        size_t length = plain ? plainRun : plainRun + strlen(v + plainRun);
+        row->rawLength += static_cast<int64_t>(length);
+        if (!row->kept) continue;
+        size_t escaped = plain ? length : length + entityGrowth(v + plainRun);
+        // A value past 32 bits is built the slow way, which loses it.
+        if (escaped > UINT32_MAX - 1) row->kept = false;
+        row->lengths[i] = static_cast<uint32_t>(escaped);
+        row->plain[i] = plain;
+        segment += static_cast<int64_t>(escaped);
+    }
+    row->segment = segment;
+}
+
+bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
+    int start = message.size();
+    // The whole segment fits the block without growth (appends grow when
+    // they would merely fill it): written in place, with the growth steps,
+    // allocations and results of the piecewise build below.
+    if (!row.kept || !message.c_str() || start + row.segment >= message.capacity())
+        return buildInstanceXMLSegment(message, row.values, row.count);
+    char *w = message.data() + start;
+    auto put = [&w](const char *text, size_t n) {
+        memcpy(w, text, n);
+        w += n;
+    };
+    put(kRowOpen, sizeof kRowOpen - 1);
+    for (int i = 0; i < row.count; ++i) {
+        put(kValueOpen, sizeof kValueOpen - 1);
+        const char *v = row.values[i];
+        if (v && row.plain[i]) {
+            put(v, row.lengths[i]);
+        } else if (v) {
+            char *escaped = nullptr;
+            substituteEntities(v, &escaped);
+            if (escaped == nullptr) return rollBack(message, start);
+            put(escaped, row.lengths[i]);
+            zun_free(escaped);
+        }
+        put(kValueClose, sizeof kValueClose - 1);
+    }
+    put(kRowClose, sizeof kRowClose - 1);
+    message.setLength(static_cast<int>(w - message.c_str()));
+    return true;
 }
 
 bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {

@@ -6,11 +6,15 @@
 #include <stdio.h>
 #include <string.h>
 
-int rowEstimate(int length, const char *const *values, int count) {
-    int64_t estimate = static_cast<int64_t>(length) + 640;
-    for (int i = 0; values && i < count && estimate <= INT_MAX; ++i)
-        if (values[i]) estimate += static_cast<int64_t>(strlen(values[i])) + 18;
+int rowEstimate(int length, const RowMeasure &row) {
+    int64_t estimate = static_cast<int64_t>(length) + 640 + row.rawLength + 18 * row.present;
     return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
+}
+
+int rowEstimate(int length, const char *const *values, int count) {
+    RowMeasure row;
+    measureRow(values, count, &row);
+    return rowEstimate(length, row);
 }
 
 void printQmt(const char *format, ...) {

@@ -5,10 +5,12 @@
 #define ZUN_PROVIDER_CLIENT_RESPONSE_COMMON_H
 
 #include "provider_client/cp_internal.h"
+#include "provider_client/protocol.h"
 
 // length + 640, plus strlen + 18 for every non-null value; capped at INT_MAX
 // (a reservation that large fails like any other).
 int rowEstimate(int length, const char *const *values, int count);
+int rowEstimate(int length, const RowMeasure &row);
 
 // Out-of-memory reports go to standard output, not to the trace.
 void printQmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
