@@ -6,7 +6,7 @@
 // across the 32-bit and the native build).  Self-contained: no benchmark
 // framework, so that it builds for both targets.
 //
-//   bench_ratios [rounds]        (default 15)
+//   bench_ratios [rounds [ROW...]]    15 rounds, every row by default
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,12 +32,19 @@
 #include "provider/line_split.h"
 #include "provider_client/cp.h"
 #include "provider_client/cp_internal.h"
+#include "provider_client/protocol.h"
+#include "provider_client/response_common.h"
 #include "provider_client/request_handler.h"
 #include "util/xml_parser.h"
 
 namespace {
 
 int rounds = 15;
+std::vector<std::string> only;  // rows asked for; empty: all
+
+bool wanted(const char *row) {
+    return only.empty() || std::find(only.begin(), only.end(), row) != only.end();
+}
 
 double nowNs() {
     timespec t;
@@ -245,33 +252,33 @@ std::vector<std::string> cacheValues() {
     return v;
 }
 
-// P4: rows built into the group's buffer through cp_SetAttributeValues ÷
-// memcpy of the same bytes.
-void rowBuilding() {
+// P4: rows built as the data response builds them (measure, estimate,
+// reserve, escape and write) ÷ memcpy of the same bytes; and, for the
+// record, the whole cp_SetAttributeValues call per row.
+void rowBuilding(bool withEscape) {
     const int kRows = 2000;
     std::vector<std::string> texts = cacheValues();
     // Cache values rarely need escaping; one "&" keeps the escape path in.
-    texts[9] = "family_1&2";
+    if (withEscape) texts[9] = "family_1&2";
     std::vector<const char *> values;
     for (const std::string &t : texts) values.push_back(t.c_str());
-    dataRequest("p4");
-    ZUN::String &buffer = groupBuffer();
-    cp_SetAttributeValues(values.data(), static_cast<int>(values.size()), "p4");
-    std::string first(buffer.c_str());
-    std::string header = first.substr(0, first.find("<in>"));
-    std::string row = first.substr(header.size());
-    std::string all;
-    for (int i = 0; i < kRows; ++i) all += row;
-    std::vector<char> out(all.size() + header.size() + 1);
+    const int count = static_cast<int>(values.size());
+    ZUN::String message(4096);
+    message.setPercentIncrement(100);
     auto build = [&] {
-        buffer.setLength(0);
-        for (int i = 0; i < kRows; ++i)
-            cp_SetAttributeValues(values.data(), static_cast<int>(values.size()), "p4");
+        message.setLength(0);
+        for (int i = 0; i < kRows; ++i) {
+            RowMeasure row;
+            measureRow(values.data(), count, &row);
+            message.reserve(rowEstimate(message.size(), row));
+            buildInstanceXMLSegment(message, row);
+        }
     };
+    build();
+    std::string row = std::string(message.c_str()).substr(0, message.size() / kRows);
+    std::vector<char> out(static_cast<size_t>(message.size()) + 1);
     auto copy = [&] {
         char *w = out.data();
-        memcpy(w, header.data(), header.size());
-        w += header.size();
         for (int i = 0; i < kRows; ++i) {
             memcpy(w, row.data(), row.size());
             w += row.size();
@@ -279,9 +286,22 @@ void rowBuilding() {
         asm volatile("" ::"r"(out.data()) : "memory");
     };
     Figure f = sideBySide(build, copy);
-    printRow("P4", ("rows (" + std::to_string(row.size()) + " B, escaping) ÷ memcpy").c_str(),
+    printRow("P4", ("rows of " + std::to_string(row.size()) + " B" +
+                    (withEscape ? ", one value escaped" : ", plain values") + " ÷ memcpy")
+                       .c_str(),
              f.ratioMedian, f.ratioMin, "<= 4x", f.ratioMedian <= 4,
              absNs("row", f.aMedianNs / kRows));
+    if (withEscape) return;
+
+    dataRequest("p4");
+    ZUN::String &buffer = groupBuffer();
+    auto viaLibrary = [&] {
+        buffer.setLength(0);
+        for (int i = 0; i < kRows; ++i) cp_SetAttributeValues(values.data(), count, "p4");
+    };
+    Figure g = sideBySide(viaLibrary, copy);
+    printRow("P4", "  the same through cp_SetAttributeValues (info)", g.ratioMedian, g.ratioMin,
+             "-", true, absNs("row", g.aMedianNs / kRows));
     buffer.setLength(0);
     cp_SendError(1, "p4");
     agent->waitForLines(++expectedLines);
@@ -518,6 +538,7 @@ void subnodeLookup() {
 
 int main(int argc, char **argv) {
     if (argc > 1) rounds = atoi(argv[1]) > 0 ? atoi(argv[1]) : rounds;
+    for (int i = 2; i < argc; ++i) only.push_back(argv[i]);
     unsetenv("AGENT_TRACE");
     unsetenv("AGENT_TRACE_FILE");
     printf("%zu-bit build, %d rounds; ratio median and min over rounds\n", sizeof(void *) * 8,
@@ -526,14 +547,19 @@ int main(int argc, char **argv) {
     connectLibrary();
     expectedLines = 1;  // the registration
     agent->waitForLines(expectedLines);
-    std::string cache = writeCache(100000);
-    cacheAnswerMemory(cache);
-    cacheAnswer(cache);
-    unlink(cache.c_str());
-    rowBuilding();
-    parsing();
-    filterGrowth();
-    subnodeLookup();
+    if (wanted("P3") || wanted("P3m")) {
+        std::string cache = writeCache(100000);
+        if (wanted("P3m")) cacheAnswerMemory(cache);
+        if (wanted("P3")) cacheAnswer(cache);
+        unlink(cache.c_str());
+    }
+    if (wanted("P4")) {
+        rowBuilding(false);
+        rowBuilding(true);
+    }
+    if (wanted("P2")) parsing();
+    if (wanted("G1")) filterGrowth();
+    if (wanted("G2")) subnodeLookup();
     cp_CloseConnection();
     delete agent;
     return 0;

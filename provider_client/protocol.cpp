@@ -3,12 +3,70 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "util/mem.h"
 #include "util/trace.h"
 
 namespace {
 
 const char kSpecials[] = "&<>\"'\n";
+
+// The length of the run of text before its first special character or its
+// end: what every value of every row is scanned for.
+[[maybe_unused]] size_t plainRunBytewise(const char *text) {
+    static const struct Stops {
+        bool at[256] = {};
+        Stops() {
+            for (const char *c = kSpecials; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
+            at[0] = true;
+        }
+    } stops;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (!stops.at[*p]) ++p;
+    return static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(text));
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// Sixteen bytes at a time.  Aligned loads never cross a page, so reading
+// the rest of the last block is safe; the sanitizers would still call it an
+// overrun.
+__attribute__((target("sse2"), no_sanitize("address", "thread"))) size_t plainRunSse2(
+    const char *text) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''),
+                  lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    uintptr_t address = reinterpret_cast<uintptr_t>(text);
+    const char *block = reinterpret_cast<const char *>(address & ~static_cast<uintptr_t>(15));
+    unsigned mask = ~0u << (address & 15);
+    for (;;) {
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lf)),
+                         _mm_cmpeq_epi8(v, nul)));
+        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hit)) & mask;
+        if (found) return static_cast<size_t>(block + __builtin_ctz(found) - text);
+        block += 16;
+        mask = ~0u;
+    }
+}
+#endif
+
+// The 32-bit target does not assume SSE2: the processor is asked once.
+size_t plainRun(const char *text) {
+#if defined(__x86_64__)
+    return plainRunSse2(text);
+#elif defined(__i386__)
+    static const bool sse2 = __builtin_cpu_supports("sse2");
+    return sse2 ? plainRunSse2(text) : plainRunBytewise(text);
+#else
+    return plainRunBytewise(text);
+#endif
+}
 
 // The replacement of one special character.
 const char *entityFor(char c) {
@@ -58,11 +116,11 @@ void substituteEntities(const char *text, char **escaped) {
 
 bool appendEscaped(ZUN::String &message, const char *text) {
     if (text == nullptr) return true;
-    size_t plainRun = strcspn(text, kSpecials);
-    if (text[plainRun] == '\0') {
+    size_t plain = plainRun(text);
+    if (text[plain] == '\0') {
         // Measured once; a text past the int range is lost as append loses it.
-        if (plainRun < static_cast<size_t>(INT32_MAX))
-            message.append(text, static_cast<int>(plainRun));
+        if (plain < static_cast<size_t>(INT32_MAX))
+            message.append(text, static_cast<int>(plain));
         else
             message.append(text);
         return true;
@@ -118,12 +176,12 @@ void measureRow(const char *const *values, int count, RowMeasure *row) {
             continue;
         }
         ++row->present;
-        size_t plainRun = strcspn(v, kSpecials);
-        bool plain = v[plainRun] == '\0';
-        size_t length = plain ? plainRun : plainRun + strlen(v + plainRun);
+        size_t run = plainRun(v);
+        bool plain = v[run] == '\0';
+        size_t length = plain ? run : run + strlen(v + run);
         row->rawLength += static_cast<int64_t>(length);
         if (!row->kept) continue;
-        size_t escaped = plain ? length : length + entityGrowth(v + plainRun);
+        size_t escaped = plain ? length : length + entityGrowth(v + run);
         // A value past 32 bits is built the slow way, which loses it.
         if (escaped > UINT32_MAX - 1) row->kept = false;
         row->lengths[i] = static_cast<uint32_t>(escaped);
