@@ -113,6 +113,18 @@ std::string absNs(const char *label, double ns) {
 }
 
 // ---------------------------------------------------------------- the agent
+// Both ends that receive an answer read it alike.
+long countLines(const char *data, ssize_t n) {
+    long lines = 0;
+    const char *end = data + n;
+    const char *p = data;
+    while ((p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        ++lines;
+        ++p;
+    }
+    return lines;
+}
+
 // A loopback agent: accepts one connection, sends what it is given, and
 // reads everything the library writes, counting the data responses.
 class Agent {
@@ -162,11 +174,7 @@ private:
         if (fd < 0) return;
         std::vector<char> buf(1 << 16);
         ssize_t n;
-        while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0) {
-            long lf = 0;
-            for (ssize_t i = 0; i < n; ++i) lf += buf[i] == '\n';
-            if (lf) lines_ += lf;
-        }
+        while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0) lines_ += countLines(buf.data(), n);
     }
     int listenFd_ = -1;
     int port_ = -1;
@@ -179,7 +187,7 @@ private:
 struct Sink {
     int writeFd = -1;
     std::thread reader;
-    std::atomic<long> bytes{0};
+    std::atomic<long> lines{0};
     Sink() {
         int l = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = {};
@@ -196,7 +204,7 @@ struct Sink {
         reader = std::thread([this, r] {
             std::vector<char> buf(1 << 16);
             ssize_t n;
-            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) bytes += n;
+            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) lines += countLines(buf.data(), n);
             close(r);
         });
     }

@@ -77,6 +77,7 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
     RowMeasure row;
     measureRow(values, count, &row);
     int estimate = rowEstimate(buffer.size(), row);
+    mapLargeBlocks();
     buffer.reserve(estimate);
     if (!buffer.c_str()) {
         printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
@@ -102,6 +103,7 @@ extern "C" int cp_SendData(const char *id) {
 
     int rc = cplib::sendMessage(buffer);
     buffer.setLength(0);
+    releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }
@@ -122,6 +124,7 @@ extern "C" int cp_SendError(int returnCode, const char *id) {
 
     int rc = cplib::sendMessage(message);
     group->responseBuffer->setLength(0);
+    releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }

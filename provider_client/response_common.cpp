@@ -1,6 +1,7 @@
 #include "provider_client/response_common.h"
 
 #include <limits.h>
+#include <malloc.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -31,4 +32,22 @@ void recreateResponseBuffer(AGPTR *group) {
     fresh->setPercentIncrement(cplib::percent_extra_increment);
     cplib::destroy(group->responseBuffer);
     group->responseBuffer = fresh;
+}
+
+void releaseGrownBuffer(AGPTR *group) {
+    const int64_t kKeptAlways = 1 << 20;
+    int capacity = group->responseBuffer->capacity();
+    if (capacity <= kKeptAlways || capacity <= 16 * static_cast<int64_t>(cplib::initial_string_size))
+        return;
+    recreateResponseBuffer(group);
+}
+
+void mapLargeBlocks() {
+    // malloc raises its mapping threshold to the size of each mapped block
+    // freed, up to 32 MiB: the next large answers would then grow in the
+    // heap, copied at each step, and stay resident after their release.  A
+    // fixed threshold keeps them in mappings that grow in place and go back
+    // to the system when freed.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)fixed;
 }

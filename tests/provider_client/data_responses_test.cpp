@@ -227,6 +227,47 @@ TEST_F(DataResponses, RowGrowthDoublesTheEstimateAndIsKept) {
     EXPECT_EQ(0, bufferOf("Epoch")->size());
 }
 
+// An answer that grew the buffer past 1 MiB (and 16 times the initial size)
+// gives that memory back once sent, by data or by error; when the fresh
+// buffer cannot be had the grown one stays, empty and usable.
+TEST_F(DataResponses, LargeAnswerGivesItsMemoryBackOnceSent) {
+    const std::string big(5000, 'x');
+    struct Case {
+        const char *name;
+        std::function<int(const char *)> send;
+        size_t atLeast;  // bytes of the message sent
+        int failAt;      // the release's allocation refused (0: none)
+    };
+    const Case cases[] = {
+        {"data", [](const char *id) { return cp_SendData(id); }, 300 * 5000, 0},
+        {"error", [](const char *id) { return cp_SendError(3, id); }, 50, 0},
+        {"data, no fresh buffer", [](const char *id) { return cp_SendData(id); }, 300 * 5000, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest("9");
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(CP_OK, addRow({big.c_str()}, "9"));
+        int grown = bufferOf("Epoch")->capacity();
+        ASSERT_GT(grown, 1 << 20);
+        {
+            testsupport::FailingAlloc fail;
+            if (c.failAt) fail.failNth(c.failAt);
+            EXPECT_EQ(CP_OK, c.send("9"));
+        }
+        EXPECT_GT(sent().size(), c.atLeast);
+        ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+        EXPECT_EQ(0, bufferOf("Epoch")->size());
+        EXPECT_EQ(c.failAt ? grown : cplib::initial_string_size, bufferOf("Epoch")->capacity());
+        EXPECT_EQ(cplib::percent_extra_increment, bufferOf("Epoch")->percentIncrement());
+    }
+    dataRequest("10");
+    EXPECT_EQ(CP_OK, addRow({"v"}, "10"));
+    EXPECT_EQ(CP_OK, cp_SendData("10"));
+    EXPECT_EQ("<dataResponse id=\"10\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
+              "</attrGroup></dataResponse>\n",
+              sent());
+}
+
 // The Nth allocation from now fails; stdout of the call is captured.
 struct Oom {
     explicit Oom(int nth, bool fromThenOn = false) : fail(nth, fromThenOn) {
