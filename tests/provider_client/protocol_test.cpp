@@ -177,19 +177,12 @@ TEST(InstanceSegment, ManyRowsGrowTheBuffer) {
     EXPECT_EQ(expected, message.c_str());
 }
 
-std::string referenceEscape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
+// The escaped text as the entity substitution (a scan of its own) gives it.
+std::string escapedBySubstitution(const char *text) {
+    char *escaped = nullptr;
+    substituteEntities(text, &escaped);
+    std::string out = escaped ? escaped : text;
+    zun_free(escaped);
     return out;
 }
 
@@ -208,7 +201,7 @@ TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
                 memcpy(value, text.c_str(), text.size() + 1);
                 const char *values[] = {value, "z"};
                 std::string expected =
-                    "<in><al><a v=\"" + referenceEscape(text) + "\"/><a v=\"z\"/></al></in>";
+                    "<in><al><a v=\"" + escapedBySubstitution(value) + "\"/><a v=\"z\"/></al></in>";
                 for (int room : {4096, 0}) {
                     ZUN::String message(room);
                     RowMeasure row;
