@@ -7,7 +7,8 @@
 // be had the string is left with a null text, and writes are skipped; callers
 // that must know test c_str() for null.  A lost text stays lost (later
 // growth does not bring it back), and a capacity that would not fit an int
-// together with its terminator counts as a failed allocation.
+// together with its terminator counts as a failed allocation (a
+// reservation's increment gives way to the largest capacity that fits).
 //
 // Counts (n) and positions must not be negative.
 #ifndef ZUN_UTIL_ZSTRING_H
