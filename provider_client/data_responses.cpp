@@ -51,6 +51,10 @@ bool responseBufferLost(AGPTR *group, const char *report) {
     return true;
 }
 
+const char kSetNoMemory[] = "Qmt cp_SetAttributeValues no memory in string buffer1\n";
+const char kSendNoMemory[] = "Qmt cp_SendData no memory in string buffer\n";
+const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
+
 }  // namespace
 
 // Opening of the three data functions, inside their TRACE_FUNCTION scope.
@@ -65,41 +69,44 @@ bool responseBufferLost(AGPTR *group, const char *report) {
 extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, "Qmt cp_SetAttributeValues no memory in string buffer1\n"))
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (responseBufferLost(group, kSetNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
     // A refused escape fails here; a header that lost the storage is
     // reported with the estimate below.
     if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
-        buffer.c_str())
+        buffer.c_str()) {
+        printQmt("%s", kSetNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
     RowMeasure row;
     measureRow(values, count, &row);
     int estimate = rowEstimate(buffer.size(), row);
     mapLargeBlocks();
     buffer.reserve(estimate);
-    if (!buffer.c_str()) {
+    // Escaping can fail, and escaped text can outgrow the estimate, whose
+    // growth can fail too; a lost buffer is reported by the next call.
+    if (!buffer.c_str() || !buildInstanceXMLSegment(buffer, row) || !buffer.c_str()) {
         printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    // Escaping can fail, and escaped text can outgrow the estimate, whose
-    // growth can fail too.
-    if (!buildInstanceXMLSegment(buffer, row)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    TRACE_RETURN(buffer.c_str() ? CP_OK : CP_ERR_NO_MEMORY);
+    TRACE_RETURN(CP_OK);
 }
 
 extern "C" int cp_SendData(const char *id) {
     TRACE_FUNCTION("cp_SendData");
     CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, "Qmt cp_SendData no memory in string buffer\n"))
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (responseBufferLost(group, kSendNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
-    if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name))
+    bool built = !lacksHeader(buffer) || appendDataResponseHeader(buffer, id, group->name);
+    if (built) buffer.append("</attrGroup></dataResponse>\n");
+    if (!built || !buffer.c_str()) {
+        // Reported now, and a lost buffer replaced now: the retry answers.
+        printQmt("%s", kSendNoMemory);
+        if (!buffer.c_str()) recreateResponseBuffer(group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
-    buffer.append("</attrGroup></dataResponse>\n");
-    if (!buffer.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
     int rc = cplib::sendMessage(buffer);
     buffer.setLength(0);
@@ -113,14 +120,19 @@ extern "C" int cp_SendError(int returnCode, const char *id) {
     CP_FIND_DATA_GROUP(group, id);
     // The error is built apart from the rows, so it goes out even when the
     // group's buffer had been lost.
-    responseBufferLost(group, "Qmt cp_SendError no memory in string buffer\n");
+    responseBufferLost(group, kErrorNoMemory);
 
     ZUN::String message(256);
-    if (!appendDataResponseHeader(message, id, group->name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("<error rc=\"");
-    message.appendItoa(returnCode);
-    message.append("\"/></attrGroup></dataResponse>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    bool built = appendDataResponseHeader(message, id, group->name);
+    if (built) {
+        message.append("<error rc=\"");
+        message.appendItoa(returnCode);
+        message.append("\"/></attrGroup></dataResponse>\n");
+    }
+    if (!built || !message.c_str()) {
+        printQmt("%s", kErrorNoMemory);
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
     int rc = cplib::sendMessage(message);
     group->responseBuffer->setLength(0);

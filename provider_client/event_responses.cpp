@@ -35,21 +35,19 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
     ZUN::String message(256);
-    // A refused escape fails here; a message without storage is reported
-    // with the estimate below.
-    if (!appendEventOpening(message, subnode, name) && message.c_str())
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    // A refused escape, a lost message and a row or trailer that could not
+    // be had all end here, with the estimate in the report.
+    bool built = appendEventOpening(message, subnode, name);
     RowMeasure row;
     measureRow(values, count, &row);
     int estimate = rowEstimate(message.size(), row);
-    message.reserve(estimate);
-    if (!message.c_str()) {
+    if (built) message.reserve(estimate);
+    built = built && message.c_str() && buildInstanceXMLSegment(message, row);
+    if (built) message.append("</attrGroup></pureEvent>\n");
+    if (!built || !message.c_str()) {
         printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    if (!buildInstanceXMLSegment(message, row)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("</attrGroup></pureEvent>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(cplib::sendMessage(message));
 }
 
@@ -62,11 +60,16 @@ extern "C" int cp_SendSubnodeEventError(int returnCode, const void *handle, cons
     TRACE_FUNCTION("cp_SendSubnodeEventError");
     CP_FIND_EVENT_GROUP(name, handle);
     ZUN::String message(256);
-    if (!appendEventOpening(message, subnode, name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("<error rc=\"");
-    message.appendItoa(returnCode);
-    message.append("\"/></attrGroup></pureEvent>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    bool built = appendEventOpening(message, subnode, name);
+    if (built) {
+        message.append("<error rc=\"");
+        message.appendItoa(returnCode);
+        message.append("\"/></attrGroup></pureEvent>\n");
+    }
+    if (!built || !message.c_str()) {
+        printQmt("Qmt cp_SendEventError no memory in string buffer\n");
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
     TRACE_RETURN(cplib::sendMessage(message));
 }
 

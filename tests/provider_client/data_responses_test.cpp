@@ -351,6 +351,64 @@ TEST_F(DataResponses, RowOutgrowingTheEstimateReportsOutOfMemory) {
               sent());
 }
 
+// Every -10 of the data functions prints its line on standard output, and
+// leaves the group able to answer: a closing tag that lost the buffer has it
+// replaced at once, so the retry sends the answer.
+TEST_F(DataResponses, EveryOutOfMemoryPrintsItsLineAndTheRetryAnswers) {
+    // Header and closing tag just pass the initial capacity of 4096.
+    const std::string longId(4040, 'i');
+    const std::string angles(3000, '<');
+    const std::string header = "<dataResponse id=\"7\"><attrGroup name=\"Epoch\">";
+    const std::string rowEstimate =
+        std::to_string(static_cast<int>(header.size()) + 640 + 3000 + 18);
+    struct Case {
+        const char *name;
+        std::string id;
+        int nth;  // the one allocation refused
+        std::function<int(const std::string &id)> call;
+        std::string line;
+        std::string retryAnswer;  // what the retry sends, without a row in between
+    };
+    const Case cases[] = {
+        {"closing tag", longId, 1, [](const std::string &id) { return cp_SendData(id.c_str()); },
+         "Qmt cp_SendData no memory in string buffer\n",
+         "<dataResponse id=\"" + longId + "\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n"},
+        {"error message", "7", 1,
+         [](const std::string &id) { return cp_SendError(2, id.c_str()); },
+         "Qmt cp_SendError no memory in string buffer\n",
+         "<dataResponse id=\"7\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n"},
+        {"row outgrowing its estimate", "7", 2,
+         [&](const std::string &id) { return addRow({angles.c_str()}, id.c_str()); },
+         "Qmt cp_SetAttributeValues Out of Memory attempting to obtain " + rowEstimate +
+             " bytes1\n",
+         ""},
+        {"header escape", "a&b", 1,
+         [](const std::string &id) { return addRow({"v"}, id.c_str()); },
+         "Qmt cp_SetAttributeValues no memory in string buffer1\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest(c.id.c_str());
+        testing::internal::CaptureStdout();
+        {
+            testsupport::FailingAlloc fail(c.nth);
+            EXPECT_EQ(CP_ERR_NO_MEMORY, c.call(c.id));
+        }
+        EXPECT_EQ(c.line, testing::internal::GetCapturedStdout());
+        if (!c.retryAnswer.empty()) {
+            ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+            EXPECT_EQ(CP_OK, cp_SendData(c.id.c_str()));
+            EXPECT_EQ(c.retryAnswer, sent());
+        } else {
+            testing::internal::CaptureStdout();
+            cp_SendError(1, c.id.c_str());
+            testing::internal::GetCapturedStdout();
+            sent();
+        }
+        EXPECT_EQ(0, cplib::outstandingRequests->size());
+    }
+}
+
 TEST_F(DataResponses, ErrorGoesOutEvenWhenTheRowBufferWasLost) {
     dataRequest("7");
     std::string big(5000, 'x');
