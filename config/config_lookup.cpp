@@ -101,7 +101,7 @@ void loadAgentEnvironmentVariable(const char *name) {
     }
     // The mask comes along, or the value would show in traces once the map
     // stops reading the environment.
-    char *maskName = configMaskName(name);
+    char *maskName = zconfig::configMaskName(name);
     char *mask = maskName ? copyOf(BASE_GetEnv(maskName, nullptr)) : nullptr;
     configMap.lock();
     configMap.setEnvProperty(name, value, true, false);

@@ -54,11 +54,15 @@ private:
     char *taskRequestUser = nullptr;
 };
 
+namespace cplib {
+
 // Replaces *field with a copy of value (null when value is null or the copy
 // could not be had), releasing the earlier copy.
 void replaceText(char **field, const char *value);
 
 // Releases every node of a filter list with its four texts.
 void freeRequestInfoList(cp_RequestInfo *head);
+
+}  // namespace cplib
 
 #endif

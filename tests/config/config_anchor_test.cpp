@@ -90,7 +90,7 @@ TEST(ConfigAnchors, EveryTracedFunctionEntersAndExitsUnderItsName) {
         configMap.getSectionID("DB", 1);
         free(configMap.mallocSubnodeKeyVarName("P7", "DB", 1));
         free(configMap.mallocSectionIDVarName("P7", "DB", 1));
-        free(validCharFilter("a b"));
+        free(zconfig::validCharFilter("a b"));
         getConfigurationPropertyInternal("TIMEOUT");
         std::set<std::string> seen;
         for (const testsupport::TraceRecord &r : cap.records()) seen.insert(r.function);
