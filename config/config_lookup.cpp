@@ -1,5 +1,5 @@
 // Lookups of plain and subnode properties, and loading agent variables.
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 
 #include "config/config_map.h"
 #include "config/config_names.h"

@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "config/map_alloc.h"

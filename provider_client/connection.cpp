@@ -70,7 +70,7 @@ extern "C" int cp_OpenConnection(void) {
     TRACE_RETURN(cp_OpenConnectionWithProperties(nullptr, 0));
 }
 
-extern "C" int cp_OpenConnectionWithProperties(const char *const *properties, int count) {
+extern "C" int cp_OpenConnectionWithProperties(char *const *properties, int count) {
     TRACE_FUNCTION("cp_OpenConnectionWithProperties");
     bool haveProperties = properties != nullptr && count > 0;
     if (port == -1) {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "provider_client/client_socket.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/framework.h"
 #include "util/hashmap.h"
 #include "util/mem.h"

@@ -54,7 +54,7 @@ bool responseBufferLost(AGPTR *group, const char *report) {
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);                             \
     }
 
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, id);
     if (responseBufferLost(group, "Qmt cp_SetAttributeValues no memory in string buffer1\n"))

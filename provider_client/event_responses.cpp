@@ -27,10 +27,10 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
 // state, then the group's name from its handle.
 #define CP_FIND_EVENT_GROUP(name, handle)                        \
     CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");  \
-    const char *name = cplib::getAttrGroup(handle);                     \
+    const char *name = cplib::getAttrGroup(handle);              \
     if (!name) TRACE_RETURN(CP_ERR_UNKNOWN_HANDLE)
 
-extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const void *handle,
                                        const char *subnode) {
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
@@ -51,7 +51,7 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
     TRACE_RETURN(cplib::sendMessage(message));
 }
 
-extern "C" int cp_SendEventData(const char *const *values, int count, const void *handle) {
+extern "C" int cp_SendEventData(char *const *values, int count, const void *handle) {
     TRACE_FUNCTION("cp_SendEventData");
     TRACE_RETURN(cp_SendSubnodeEventData(values, count, handle, nullptr));
 }

@@ -8,7 +8,7 @@
 #ifndef ZUN_PROVIDER_CLIENT_REQUEST_HANDLER_H
 #define ZUN_PROVIDER_CLIENT_REQUEST_HANDLER_H
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/xml_parser.h"
 
 class ClientRequestXMLHandler : public XMLHandler {

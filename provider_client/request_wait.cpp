@@ -46,7 +46,7 @@ const char kNotRegistered[] = "Requested attribute group was not registered for!
 
 // The record of a request accepted for group.
 void describeRequest(cp_Request *record, const AGPTR *group, int type, const char *startedID) {
-    record->handle = group->handle;
+    record->handle = const_cast<void *>(group->handle);
     record->type = type;
     cplib::replaceText(&record->requestStartedID, startedID);
 }

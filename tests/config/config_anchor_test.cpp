@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "tests/config/config_test_helpers.h"

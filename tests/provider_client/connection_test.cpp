@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "provider_client/cp_internal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/failing_alloc.h"
