@@ -288,6 +288,33 @@ TEST_F(Connected, TwoMessagesInOneChunkComeOutInOrder) {
     EXPECT_FALSE(socket.receive(message));
 }
 
+TEST(ClientSocketLeftover, NulBytesKeepEveryLaterMessage) {
+    using namespace std::string_literals;
+    // One chunk each, then the end of the stream: a leftover cut at a NUL
+    // would make the next receive read on and find the end instead.
+    const struct {
+        std::string stream;
+        std::vector<std::string> messages;  // every byte, NULs included
+    } cases[] = {
+        {"<a/>\n<b\0c/>\n<d/>\n"s, {"<a/>", "<b\0c/>"s, "<d/>"}},
+        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "\0<b/>"s, "<c/>"}},
+    };
+    for (const auto &c : cases) {
+        FakeAgent agent;
+        ClientSocket socket(agent.port(), "127.0.0.1");
+        ASSERT_TRUE(socket.open());
+        ASSERT_TRUE(agent.waitForConnection());
+        ASSERT_TRUE(agent.send(c.stream));
+        agent.closeConnection();
+        ZUN::String message;
+        for (const std::string &expected : c.messages) {
+            ASSERT_TRUE(socket.receive(message)) << "before " << expected.c_str();
+            EXPECT_EQ(expected, std::string(message.c_str(), static_cast<size_t>(message.size())));
+        }
+        EXPECT_FALSE(socket.receive(message));
+    }
+}
+
 TEST_F(Connected, MessageEndingAtTheChunkEndLeavesNoLeftover) {
     testsupport::TraceCapture trace;
     ASSERT_TRUE(agent.send("<only/>\n"));
