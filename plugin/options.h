@@ -30,6 +30,11 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
 
 void releaseOptions(CommandOptions *options);
 
+// True when argv[i] is an option that takes a value (or "-o") and is the last
+// argument: it counts as not given, so it neither changes what was gathered
+// nor is passed on.
+bool isValuelessOption(int argc, char **argv, int i);
+
 // True when the options ask for collection from a server other than this
 // machine ("localhost", in any case, still means here).
 bool isRemote(const CommandOptions &options);
