@@ -46,11 +46,13 @@ void jarDirectory(const CommandContext &ctx, const BoundedText *jarBase, Bounded
     TRACE_MSG("Jar file location: \"%s\"\n", jarDir.text());
 }
 
-// Every argument from index 2 on: one beginning with "-" as a shell word,
-// any other as a quoted value; password values masked in the traced copy.
+// Every argument from index 2 on but an option that counts as not given:
+// one beginning with "-" as a shell word, any other as a quoted value;
+// password values masked in the traced copy.
 void appendUserArguments(int argc, char **argv, const CommandOptions &options, CommandLine &cmd) {
     for (int i = 2; i < argc && argv[i]; ++i) {
         const char *arg = argv[i];
+        if (isValuelessOption(argc, argv, i)) continue;
         bool dash = arg[0] == '-';
         bool secret = i < options.argumentCount && options.passwordArgs[i];
         cmd.appendText(" ");

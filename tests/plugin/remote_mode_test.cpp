@@ -48,10 +48,16 @@ const RemoteCase kRemoteCases[] = {
     {"OtherArgumentsPassedOn", {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"}, "",
      {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"},
      " -s \"far\" -x \"plain\" -o \"a\" -d \"/out\" -u \"u\" -p \"****\""},
+    // An option given last without its value counts as not given: it is not
+    // passed on either, so the client cannot take it for a value.
     {"PasswordWithoutValuePrompts", {"-s", "far", "-u", "bob", "-p"}, "secret\n",
-     {"-s", "far", "-u", "bob", "-p", "-p", "secret"}, " -s \"far\" -u \"bob\" -p -p \"****\""},
-    {"UserWithoutValuePrompts", {"-s", "far", "-p", "pw", "-u"}, "alice\n",
-     {"-s", "far", "-p", "pw", "-u", "-u", "alice"}, " -s \"far\" -p \"****\" -u -u \"alice\""},
+     {"-s", "far", "-u", "bob", "-p", "secret"}, " -s \"far\" -u \"bob\" -p \"****\""},
+    {"UserWithoutValuePrompts", {"-s", "far", "-p", "pw", "-U"}, "alice\n",
+     {"-s", "far", "-p", "pw", "-u", "alice"}, " -s \"far\" -p \"****\" -u \"alice\""},
+    {"DirectoryWithoutValueNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "--directory"}, "",
+     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
+    {"OptionsWithoutValuesNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "-o"}, "",
+     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
     {"EmptyAnswersAtEndOfInput", {"-s", "far"}, "", {"-s", "far", "-u", "", "-p", ""},
      " -s \"far\" -u \"\" -p \"****\""},
 };
