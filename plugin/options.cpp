@@ -43,6 +43,8 @@ void clearCollectionOptions(CommandOptions *out) {
 
 }  // namespace
 
+bool isPasswordOption(const char *arg) { return named(arg, "-p", "--password"); }
+
 bool isValuelessOption(int argc, char **argv, int i) {
     bool last = i + 1 >= argc || argv[i + 1] == nullptr;
     return last && (valueOption(argv[i]) != nullptr || named(argv[i], "-o", "--options"));
@@ -51,10 +53,8 @@ bool isValuelessOption(int argc, char **argv, int i) {
 bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out) {
     TRACE_UNDER(ctx.trace);
     int count = argc > 0 ? argc : 0;
-    out->argumentCount = count;
-    out->passwordArgs = static_cast<unsigned char *>(zun_calloc(count > 0 ? count : 1, 1));
     out->collectionOptions = static_cast<char **>(zun_calloc(count > 0 ? count : 1, sizeof(char *)));
-    if (!out->passwordArgs || !out->collectionOptions) return false;
+    if (!out->collectionOptions) return false;
 
     for (int i = 2; i < count && argv[i]; ++i) {
         const char *arg = argv[i];
@@ -64,7 +64,6 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
             out->*option->value = value;
             if (option->given) out->*option->given = true;
             if (option->secret) {
-                out->passwordArgs[i + 1] = 1;
                 TRACE_MSG("%s", option->trace);  // the value itself is never traced
             } else {
                 TRACE_MSG(option->trace, value);
@@ -92,9 +91,7 @@ void releaseOptions(CommandOptions *options) {
     if (!options) return;
     if (options->collectionOptions) clearCollectionOptions(options);
     zun_free(options->collectionOptions);
-    zun_free(options->passwordArgs);
     options->collectionOptions = nullptr;
-    options->passwordArgs = nullptr;
 }
 
 bool isRemote(const CommandOptions &options) {

@@ -245,6 +245,32 @@ TEST_F(PasswordMasking, EveryGivenPasswordIsMaskedByPosition) {
     EXPECT_FALSE(contains(callLog(), "Pw1"));
 }
 
+TEST_F(PasswordMasking, TheWordAfterAPasswordOptionIsMaskedWhereverTheScanPutIt) {
+    // "-p" taken as another option's value: the word after it still reaches
+    // the client as written, and is still a password to whoever typed it.
+    const struct {
+        Args args;
+        bool prompted;      // no password option was given
+        std::string shown;  // the traced command after the class name
+    } cases[] = {
+        {{"-s", "-p", "Secr3t", "-u", "u"}, true, " -s -p \"****\" -u \"u\" -p \"****\""},
+        {{"-s", "far", "-u", "--password", "Secr3t"}, true,
+         " -s \"far\" -u --password \"****\" -p \"****\""},
+        {{"-s", "far", "-u", "u", "-p", "-p", "Secr3t"}, false, " -s \"far\" -u \"u\" -p **** \"****\""},
+    };
+    for (const auto &c : cases) {
+        HostResult result = run(c.args, "pw\n");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(javaRuns().size(), 1u);
+        ChildRun expected = {kJavaClass};
+        expected.insert(expected.end(), c.args.begin(), c.args.end());
+        if (c.prompted) expected.insert(expected.end(), {"-p", "pw"});
+        EXPECT_EQ(javaRuns()[0], expected);
+        EXPECT_TRUE(contains(trace(), std::string("java  ") + kJavaClass + c.shown + "\n")) << trace();
+        expectHidden(result, "Secr3t");
+    }
+}
+
 TEST_F(PasswordMasking, PromptedPasswordIsMasked) {
     HostResult result = run({"-s", "far"}, "alice\nS3cr#t\n");
     ASSERT_EQ(result.exitCode, 0) << result.err;
