@@ -30,7 +30,7 @@
 #include "provider/cache_reader.h"
 #include "provider/group_table.h"
 #include "provider/line_split.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
 #include "provider_client/response_common.h"
@@ -276,10 +276,10 @@ void rowBuilding(bool withEscape) {
     auto build = [&] {
         message.setLength(0);
         for (int i = 0; i < kRows; ++i) {
-            RowMeasure row;
-            measureRow(values.data(), count, &row);
-            message.reserve(rowEstimate(message.size(), row));
-            buildInstanceXMLSegment(message, row);
+            cplib::RowMeasure row;
+            cplib::measureRow(values.data(), count, &row);
+            message.reserve(cplib::rowEstimate(message.size(), row));
+            cplib::buildInstanceXMLSegment(message, row);
         }
     };
     build();

@@ -16,10 +16,10 @@ const char kHeaderMark[] = "<dataResponse";
 bool appendDataResponseHeader(ZUN::String &message, const char *id, const char *group) {
     int before = message.size();
     message.append("<dataResponse id=\"");
-    bool ok = appendEscaped(message, id);
+    bool ok = cplib::appendEscaped(message, id);
     if (ok) {
         message.append("\"><attrGroup name=\"");
-        ok = appendEscaped(message, group);
+        ok = cplib::appendEscaped(message, group);
     }
     if (ok) message.append("\">");
     if (ok && message.c_str()) return true;
@@ -46,8 +46,8 @@ AGPTR *outstandingDataGroup(const char *id) {
 // group's next answer can be built.
 bool responseBufferLost(AGPTR *group, const char *report) {
     if (group->responseBuffer && group->responseBuffer->c_str()) return false;
-    printQmt("%s", report);
-    recreateResponseBuffer(group);
+    cplib::printQmt("%s", report);
+    cplib::recreateResponseBuffer(group);
     return true;
 }
 
@@ -66,7 +66,7 @@ const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);                             \
     }
 
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, id);
     if (responseBufferLost(group, kSetNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
@@ -75,19 +75,19 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
     // reported with the estimate below.
     if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
         buffer.c_str()) {
-        printQmt("%s", kSetNoMemory);
+        cplib::printQmt("%s", kSetNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
-    RowMeasure row;
-    measureRow(values, count, &row);
-    int estimate = rowEstimate(buffer.size(), row);
-    mapLargeBlocks();
+    cplib::RowMeasure row;
+    cplib::measureRow(values, count, &row);
+    int estimate = cplib::rowEstimate(buffer.size(), row);
+    cplib::mapLargeBlocks();
     buffer.reserve(estimate);
     // Escaping can fail, and escaped text can outgrow the estimate, whose
     // growth can fail too; a lost buffer is reported by the next call.
-    if (!buffer.c_str() || !buildInstanceXMLSegment(buffer, row) || !buffer.c_str()) {
-        printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
+    if (!buffer.c_str() || !cplib::buildInstanceXMLSegment(buffer, row) || !buffer.c_str()) {
+        cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
@@ -103,14 +103,14 @@ extern "C" int cp_SendData(const char *id) {
     if (built) buffer.append("</attrGroup></dataResponse>\n");
     if (!built || !buffer.c_str()) {
         // Reported now, and a lost buffer replaced now: the retry answers.
-        printQmt("%s", kSendNoMemory);
-        if (!buffer.c_str()) recreateResponseBuffer(group);
+        cplib::printQmt("%s", kSendNoMemory);
+        if (!buffer.c_str()) cplib::recreateResponseBuffer(group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
     int rc = cplib::sendMessage(buffer);
     buffer.setLength(0);
-    releaseGrownBuffer(group);
+    cplib::releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }
@@ -130,13 +130,13 @@ extern "C" int cp_SendError(int returnCode, const char *id) {
         message.append("\"/></attrGroup></dataResponse>\n");
     }
     if (!built || !message.c_str()) {
-        printQmt("%s", kErrorNoMemory);
+        cplib::printQmt("%s", kErrorNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
     int rc = cplib::sendMessage(message);
     group->responseBuffer->setLength(0);
-    releaseGrownBuffer(group);
+    cplib::releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }

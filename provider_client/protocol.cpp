@@ -82,7 +82,7 @@ const char *entityFor(char c) {
 
 }  // namespace
 
-void substituteEntities(const char *text, char **escaped) {
+void cplib::substituteEntities(const char *text, char **escaped) {
     TRACE_FUNCTION("substituteEntities");
     *escaped = nullptr;
     const char *special = strpbrk(text, kSpecials);
@@ -114,7 +114,7 @@ void substituteEntities(const char *text, char **escaped) {
     *escaped = out;
 }
 
-bool appendEscaped(ZUN::String &message, const char *text) {
+bool cplib::appendEscaped(ZUN::String &message, const char *text) {
     if (text == nullptr) return true;
     size_t plain = plainRun(text);
     if (text[plain] == '\0') {
@@ -158,7 +158,7 @@ const char kRowClose[] = "</al></in>";
 
 }  // namespace
 
-void measureRow(const char *const *values, int count, RowMeasure *row) {
+void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
     row->values = values;
     row->count = count;
     row->present = 0;
@@ -191,7 +191,7 @@ void measureRow(const char *const *values, int count, RowMeasure *row) {
     row->segment = segment;
 }
 
-bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
+bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
     int start = message.size();
     // The whole segment fits the block without growth (appends grow when
     // they would merely fill it): written in place, with the growth steps,
@@ -223,7 +223,7 @@ bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
     return true;
 }
 
-bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
+bool cplib::buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
     int start = message.size();
     message.append("<in><al>");
     for (int i = 0; i < count; ++i) {
@@ -235,7 +235,7 @@ bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, in
     return true;
 }
 
-bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
+bool cplib::buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
                            const char *const *instances, int instanceCount) {
     int start = message.size();
     for (int i = 0; i < outputCount; ++i) {

@@ -7,18 +7,18 @@
 #include <stdio.h>
 #include <string.h>
 
-int rowEstimate(int length, const RowMeasure &row) {
+int cplib::rowEstimate(int length, const RowMeasure &row) {
     int64_t estimate = static_cast<int64_t>(length) + 640 + row.rawLength + 18 * row.present;
     return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
 }
 
-int rowEstimate(int length, const char *const *values, int count) {
+int cplib::rowEstimate(int length, const char *const *values, int count) {
     RowMeasure row;
     measureRow(values, count, &row);
     return rowEstimate(length, row);
 }
 
-void printQmt(const char *format, ...) {
+void cplib::printQmt(const char *format, ...) {
     va_list args;
     va_start(args, format);
     vprintf(format, args);
@@ -26,7 +26,7 @@ void printQmt(const char *format, ...) {
     fflush(stdout);
 }
 
-void recreateResponseBuffer(AGPTR *group) {
+void cplib::recreateResponseBuffer(AGPTR *group) {
     ZUN::String *fresh = cplib::create<ZUN::String>(cplib::initial_string_size);
     if (!fresh) return;  // still lost: the next call tries again
     fresh->setPercentIncrement(cplib::percent_extra_increment);
@@ -34,7 +34,7 @@ void recreateResponseBuffer(AGPTR *group) {
     group->responseBuffer = fresh;
 }
 
-void releaseGrownBuffer(AGPTR *group) {
+void cplib::releaseGrownBuffer(AGPTR *group) {
     const int64_t kKeptAlways = 1 << 20;
     int capacity = group->responseBuffer->capacity();
     if (capacity <= kKeptAlways || capacity <= 16 * static_cast<int64_t>(cplib::initial_string_size))
@@ -42,7 +42,7 @@ void releaseGrownBuffer(AGPTR *group) {
     recreateResponseBuffer(group);
 }
 
-void mapLargeBlocks() {
+void cplib::mapLargeBlocks() {
     // malloc raises its mapping threshold to the size of each mapped block
     // freed, up to 32 MiB: the next large answers would then grow in the
     // heap, copied at each step, and stay resident after their release.  A

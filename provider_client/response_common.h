@@ -8,6 +8,8 @@
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
 
+namespace cplib {
+
 // length + 640, plus strlen + 18 for every non-null value; capped at INT_MAX
 // (a reservation that large fails like any other).
 int rowEstimate(int length, const char *const *values, int count);
@@ -30,5 +32,7 @@ void releaseGrownBuffer(AGPTR *group);
 // and more are mapped, so that a grown buffer is neither copied as it grows
 // nor kept resident once released.
 void mapLargeBlocks();
+
+}  // namespace cplib
 
 #endif
