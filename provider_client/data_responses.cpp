@@ -22,8 +22,8 @@ bool appendDataResponseHeader(ZUN::String &message, const char *id, const char *
         ok = cplib::appendEscaped(message, group);
     }
     if (ok) message.append("\">");
-    if (ok && message.c_str()) return true;
-    if (message.c_str()) message.setLength(before);
+    if (ok && !message.failed()) return true;
+    if (!message.failed()) message.setLength(before);
     return false;
 }
 
@@ -45,7 +45,7 @@ AGPTR *outstandingDataGroup(const char *id) {
 // A buffer that lost its storage is reported and replaced, so that the
 // group's next answer can be built.
 bool responseBufferLost(AGPTR *group, const char *report) {
-    if (group->responseBuffer && group->responseBuffer->c_str()) return false;
+    if (group->responseBuffer && !group->responseBuffer->failed()) return false;
     cplib::printQmt("%s", report);
     cplib::recreateResponseBuffer(group);
     return true;
@@ -74,7 +74,7 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
     // A refused escape fails here; a header that lost the storage is
     // reported with the estimate below.
     if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
-        buffer.c_str()) {
+        !buffer.failed()) {
         cplib::printQmt("%s", kSetNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
@@ -86,7 +86,7 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
     buffer.reserve(estimate);
     // Escaping can fail, and escaped text can outgrow the estimate, whose
     // growth can fail too; a lost buffer is reported by the next call.
-    if (!buffer.c_str() || !cplib::buildInstanceXMLSegment(buffer, row) || !buffer.c_str()) {
+    if (buffer.failed() || !cplib::buildInstanceXMLSegment(buffer, row) || buffer.failed()) {
         cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
@@ -101,10 +101,10 @@ extern "C" int cp_SendData(const char *id) {
     ZUN::String &buffer = *group->responseBuffer;
     bool built = !lacksHeader(buffer) || appendDataResponseHeader(buffer, id, group->name);
     if (built) buffer.append("</attrGroup></dataResponse>\n");
-    if (!built || !buffer.c_str()) {
+    if (!built || buffer.failed()) {
         // Reported now, and a lost buffer replaced now: the retry answers.
         cplib::printQmt("%s", kSendNoMemory);
-        if (!buffer.c_str()) cplib::recreateResponseBuffer(group);
+        if (buffer.failed()) cplib::recreateResponseBuffer(group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
@@ -129,7 +129,7 @@ extern "C" int cp_SendError(int returnCode, const char *id) {
         message.appendItoa(returnCode);
         message.append("\"/></attrGroup></dataResponse>\n");
     }
-    if (!built || !message.c_str()) {
+    if (!built || message.failed()) {
         cplib::printQmt("%s", kErrorNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }

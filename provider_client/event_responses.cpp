@@ -18,7 +18,7 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
     message.append("><attrGroup name=\"");
     if (!cplib::appendEscaped(message, group)) return false;
     message.append("\">");
-    return message.c_str() != nullptr;
+    return !message.failed();
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const voi
     if (built) message.reserve(estimate);
     built = built && message.c_str() && cplib::buildInstanceXMLSegment(message, row);
     if (built) message.append("</attrGroup></pureEvent>\n");
-    if (!built || !message.c_str()) {
+    if (!built || message.failed()) {
         cplib::printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
@@ -66,7 +66,7 @@ extern "C" int cp_SendSubnodeEventError(int returnCode, const void *handle, cons
         message.appendItoa(returnCode);
         message.append("\"/></attrGroup></pureEvent>\n");
     }
-    if (!built || !message.c_str()) {
+    if (!built || message.failed()) {
         cplib::printQmt("Qmt cp_SendEventError no memory in string buffer\n");
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }

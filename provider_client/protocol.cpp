@@ -137,7 +137,7 @@ bool cplib::appendEscaped(ZUN::String &message, const char *text) {
 // break the message and its framing: a value that cannot be escaped takes
 // the whole piece back out.
 static bool rollBack(ZUN::String &message, int start) {
-    if (message.c_str()) message.setLength(start);
+    if (!message.failed()) message.setLength(start);
     return false;
 }
 
@@ -196,7 +196,7 @@ bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row)
     // The whole segment fits the block without growth (appends grow when
     // they would merely fill it): written in place, with the growth steps,
     // allocations and results of the piecewise build below.
-    if (!row.kept || !message.c_str() || start + row.segment >= message.capacity())
+    if (!row.kept || message.failed() || start + row.segment >= message.capacity())
         return buildInstanceXMLSegment(message, row.values, row.count);
     char *w = message.data() + start;
     auto put = [&w](const char *text, size_t n) {

@@ -24,7 +24,7 @@ bool buildTaskResponse(ZUN::String &message, int returnCode, const char *id,
         message.append("/>");
     }
     message.append('\n');
-    return message.c_str() != nullptr;
+    return !message.failed();
 }
 
 }  // namespace

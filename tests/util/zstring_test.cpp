@@ -336,17 +336,20 @@ TEST(StringTest, FailedAllocationLeavesNullText) {
 
     // Lost while growing: the full string cannot take one more character.
     String s = filled(31, 31);
+    EXPECT_FALSE(s.failed());
     {
         testsupport::FailingAlloc fail(1);
         s.append('y');
         EXPECT_EQ(1, fail.failures());
     }
     EXPECT_EQ(nullptr, s.c_str());
+    EXPECT_TRUE(s.failed());
     EXPECT_EQ(31, s.size());
     for (const Case &c : ops) {
         SCOPED_TRACE(c.what);
         c.op(s);  // no allocation is refused now, and still no text
         EXPECT_EQ(nullptr, s.c_str());
+        EXPECT_TRUE(s.failed());
         EXPECT_EQ(31, s.size());
     }
     EXPECT_EQ(-1, s.indexOf('x'));
