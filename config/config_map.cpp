@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "config/config_names.h"
-#include "config/map_alloc.h"
 #include "util/mem.h"
 #include "util/trace.h"
 
@@ -23,7 +22,7 @@ ConfigMap::~ConfigMap() {
     pthread_mutex_destroy(&mutex);
     if (localMap) {
         localMap->foreach(hashMapFreeKeyData, nullptr);
-        deleteConfigHashMap(localMap);
+        ZUN::destroy(localMap);
         localMap = nullptr;
     }
 }
@@ -40,7 +39,7 @@ void ConfigMap::unlock() {
 
 void ConfigMap::initializeLocalMap() {
     TRACE_FUNCTION("ConfigMap::initializeLocalMap");
-    if (!localMap) localMap = newConfigHashMap();
+    if (!localMap) localMap = ZUN::create<HashMap>();
 }
 
 const char *ConfigMap::get(const char *name) {

@@ -6,7 +6,6 @@
 #include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
-#include "config/map_alloc.h"
 #include "util/mem.h"
 #include "util/trace.h"
 
@@ -71,7 +70,7 @@ HashMap *getSubnodeInstanceEnv(const char *subnodeKey, const char *subnodeType) 
     const char *pc = configMap.productCode();
     char *prefix = zconfig::configJoinName({pc, subnodeType, ""});
     char *index = configMap.getSubnodeIndex(pc, subnodeKey, subnodeType);
-    HashMap *env = newConfigHashMap();
+    HashMap *env = ZUN::create<HashMap>();
     int instanceCount = 0;
     int defaultCount = 0;
     // In environment mode the environment is not scanned.
@@ -92,7 +91,7 @@ void freeSubnodeInstanceEnv(HashMap *env) {
     TRACE_FUNCTION("freeSubnodeInstanceEnv");
     if (!env) TRACE_RETURN_VOID();
     env->foreach(hashMapFreeKeyData, nullptr);
-    deleteConfigHashMap(env);
+    ZUN::destroy(env);
 }
 
 char **getSubnodeKeys(const char *subnodeType, int *count) {
