@@ -6,7 +6,7 @@
 #include "provider/cache_file.h"
 #include "provider/line_reader.h"
 #include "provider/line_split.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/trace.h"
 
 int setValsFromCache(const char *requestID, const char *path, const int *widths, int columns,
