@@ -22,13 +22,16 @@ const char *const packetMissingCacheRow[13] = {"", "", "", "", "", "", "", "", "
 const GmGroupEntry gm_groups[GM_GROUP_COUNT] = {
     {GM_EPOCH, "Epoch", "myh1", 1, GM_CHECK_FAMUUID_LENGTH, "get_one_epoch", true, "epochdp", false,
      9, epochWidths, nullptr, GM_RC_EPOCH_FAILED, nullptr, GM_RC_EPOCH_FAILED,
-     "Error setting Epoch attribute values", nullptr},
+     "Error setting Epoch attribute values", nullptr,
+     {{"FAMUUID", GM_FILTER_FAMUUID, true}, {"REPUUID", GM_FILTER_REPUUID, false}}, 2,
+     "Received NO data for Epoch!"},
     {GM_EPOCH_ALL, "Epoch_All", "myh2", 1, GM_CHECK_NONE, "get_epoch", false, "epoch", false, 12,
      epochAllWidths, nullptr, GM_RC_SEND_ROWS, epochAllStatusRow, GM_RC_EPOCH_ALL_FAILED,
-     "Error setting attribute Epoch_All values", nullptr},
+     "Error setting attribute Epoch_All values", nullptr, {}, 0, nullptr},
     {GM_PACKET_REFERENCES, "Packet_References", "myh3", 1, GM_CHECK_CONCAT_NOT_EMPTY, "list_one_pkt",
      false, "pktref", true, 12, packetWidths, "1", GM_RC_PACKET_REFERENCES_FAILED, nullptr,
-     GM_RC_PACKET_REFERENCES_FAILED, "Error setting Pkt_Refs attribute values", packetMissingCacheRow},
+     GM_RC_PACKET_REFERENCES_FAILED, "Error setting Pkt_Refs attribute values", packetMissingCacheRow,
+     {{"CONCAT", GM_FILTER_CONCAT, true}}, 1, "Received NO data for Packet_References!"},
 };
 
 const GmGroupEntry *gm_group_by_handle(const void *handle) {

@@ -31,6 +31,19 @@ enum GmInputCheck {
     GM_CHECK_CONCAT_NOT_EMPTY,
 };
 
+// The filter values that request-started messages set.
+enum GmFilterValue { GM_FILTER_FAMUUID, GM_FILTER_REPUUID, GM_FILTER_CONCAT };
+
+// A request-started node, named exactly so, that sets a filter value.
+struct GmStartedFilter {
+    const char *nodeName;
+    GmFilterValue value;
+    bool expected;  // a message for the group without one gets the group's no-data trace
+};
+
+// Most started-message nodes a group takes.
+constexpr int GM_MAX_STARTED_FILTERS = 2;
+
 struct GmGroupEntry {
     gm_neb_attr_group_e group;
     const char *name;         // attribute group name, as registered
@@ -55,6 +68,12 @@ struct GmGroupEntry {
     // Sent when the cache cannot be opened after the command; null when that
     // is GM_RC_CACHE_MISSING.
     const char *const *missingCacheRow;
+    // The nodes of a request-started message for the group that set filter
+    // values (the rest are only traced), and the trace when none of the
+    // expected ones came, or null.
+    GmStartedFilter startedFilters[GM_MAX_STARTED_FILTERS];
+    int startedFilterCount;
+    const char *noDataTrace;
 };
 
 // The groups in registration order.
