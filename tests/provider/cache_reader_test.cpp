@@ -13,7 +13,7 @@
 
 #include "provider/cache_reader.h"
 #include "tests/provider/row_sink_stub.h"
-#include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -36,7 +36,7 @@ protected:
     }
     const std::vector<Row> &rows() const { return rowsink::sink().rows; }
 
-    simtest::TempDir temp_;
+    testsupport::TempDir temp_;
     std::string path_;
     bool opened_ = false;
 };

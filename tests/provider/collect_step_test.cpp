@@ -10,9 +10,10 @@
 
 #include "provider/bounded_format.h"
 #include "provider/collect_step.h"
+#include "tests/provider/row_sink_stub.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sim_runner.h"
-#include "tests/provider/row_sink_stub.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -30,7 +31,7 @@ protected:
         return gm_collect(request, TRACE_HANDLE());
     }
 
-    simtest::TempDir temp_;
+    testsupport::TempDir temp_;
     std::string cache_home_ = temp_.path("");  // with its trailing "/"
     GmFilterValues filters_;
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
 
 using simtest::runSim;
 using simtest::SimResult;
@@ -59,7 +60,7 @@ int boundLoopbackSocket(std::string &port) {
 }  // namespace
 
 TEST(AgentSim, SendsEachRequestKind) {
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string log = dir.path("requests");
     const char *script =
         "start G FAMUUID=f1 \"CONCAT=a b<&>\"\n"
@@ -319,7 +320,7 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
 }
 
 TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string pidFile = dir.path("pid");
     SimResult r = runSim({"--json", "--timeout", "1"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
     EXPECT_EQ(r.status, 3) << describe(r);
