@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include <string>
 
 #include "config/config_map.h"

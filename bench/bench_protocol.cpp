@@ -22,7 +22,7 @@ void BM_SubstituteEntities(benchmark::State &state) {
     std::string value = makeValue(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         char *escaped = nullptr;
-        substituteEntities(value.c_str(), &escaped);
+        cplib::substituteEntities(value.c_str(), &escaped);
         benchmark::DoNotOptimize(escaped);
         zun_free(escaped);
     }
@@ -45,7 +45,7 @@ void BM_BuildRows(benchmark::State &state) {
         ZUN::String message(4096);
         message.setPercentIncrement(100);
         for (int r = 0; r < rows; ++r)
-            buildInstanceXMLSegment(message, values.data(), static_cast<int>(values.size()));
+            cplib::buildInstanceXMLSegment(message, values.data(), static_cast<int>(values.size()));
         bytes += message.size();
         benchmark::DoNotOptimize(message.c_str());
     }

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "benchmark/benchmark.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/mem.h"
 
 namespace {

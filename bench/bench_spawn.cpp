@@ -85,7 +85,7 @@ BENCHMARK(BM_CacheReader)->Arg(20000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // The reader's rows go nowhere: only the reading and splitting are measured.
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *) {
     benchmark::DoNotOptimize(values[count - 1]);
     ++rowsTaken;
     return 0;

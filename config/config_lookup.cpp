@@ -1,5 +1,5 @@
 // Lookups of plain and subnode properties, and loading agent variables.
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 
 #include "config/config_map.h"
 #include "config/config_names.h"
@@ -101,7 +101,7 @@ void loadAgentEnvironmentVariable(const char *name) {
     }
     // The mask comes along, or the value would show in traces once the map
     // stops reading the environment.
-    char *maskName = configMaskName(name);
+    char *maskName = zconfig::configMaskName(name);
     char *mask = maskName ? copyOf(BASE_GetEnv(maskName, nullptr)) : nullptr;
     configMap.lock();
     configMap.setEnvProperty(name, value, true, false);

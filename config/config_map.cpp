@@ -63,7 +63,7 @@ const char *ConfigMap::get(const char *name) {
 
 const char *ConfigMap::getTraceableValue(const char *name, const char *value) {
     if (!name) return value;
-    char *maskName = configMaskName(name);
+    char *maskName = zconfig::configMaskName(name);
     // Without the name we cannot tell whether the value is a secret.
     if (!maskName) return kMaskText;
     const char *mask = get(maskName);
@@ -74,7 +74,7 @@ const char *ConfigMap::getTraceableValue(const char *name, const char *value) {
 }
 
 void ConfigMap::setTraceableValue(const char *name, bool toLocalMap) {
-    char *maskName = configMaskName(name);
+    char *maskName = zconfig::configMaskName(name);
     if (!maskName) return;
     setEnvProperty(maskName, kMaskText, toLocalMap, false);
     zun_free(maskName);

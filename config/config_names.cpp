@@ -5,7 +5,7 @@
 
 #include "util/mem.h"
 
-char *configJoinName(std::initializer_list<const char *> parts) {
+char *zconfig::configJoinName(std::initializer_list<const char *> parts) {
     size_t size = 1;
     for (const char *part : parts) size += (part ? strlen(part) : 0) + 1;
     char *name = static_cast<char *>(zun_malloc(size));
@@ -25,24 +25,24 @@ char *configJoinName(std::initializer_list<const char *> parts) {
     return name;
 }
 
-char *configIndexText(int index) {
+char *zconfig::configIndexText(int index) {
     char digits[16];
     snprintf(digits, sizeof digits, "%d", index);
     return zun_strdup(digits);
 }
 
-char *configInstancePart(int index) {
-    return index >= 1 ? configIndexText(index) : zun_strdup(kConfigDefaultPart);
+char *zconfig::configInstancePart(int index) {
+    return index >= 1 ? zconfig::configIndexText(index) : zun_strdup(zconfig::kConfigDefaultPart);
 }
 
-char *configMaskName(const char *name) { return configJoinName({name, "ZUN_TRACE"}); }
+char *zconfig::configMaskName(const char *name) { return zconfig::configJoinName({name, "ZUN_TRACE"}); }
 
 static bool keptInKey(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_' || c == '-' || c == '.';
 }
 
-char *validCharFilter(const char *text) {
+char *zconfig::validCharFilter(const char *text) {
     if (!text) return nullptr;
     char *key = static_cast<char *>(zun_malloc(strlen(text) + 1));
     if (!key) return nullptr;

@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+namespace zconfig {
+
 // The parts joined with "_"; a null part adds nothing but keeps its
 // separator, so a missing product code gives a name beginning with "_".
 char *configJoinName(std::initializer_list<const char *> parts);
@@ -27,5 +29,7 @@ char *configMaskName(const char *name);
 
 // A copy keeping only ASCII letters, digits, "_", "-" and "."; null for null.
 char *validCharFilter(const char *text);
+
+}  // namespace zconfig
 
 #endif

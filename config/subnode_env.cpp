@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "config/map_alloc.h"
@@ -30,8 +30,8 @@ SplitName splitName(const char *rest) {
 // A defaults suffix matches "DEFAULT" over its own length, up to seven.
 bool isDefaultsSuffix(const char *suffix) {
     size_t n = strlen(suffix);
-    if (n > sizeof kConfigDefaultPart - 1) n = sizeof kConfigDefaultPart - 1;
-    return strncmp(suffix, kConfigDefaultPart, n) == 0;
+    if (n > sizeof zconfig::kConfigDefaultPart - 1) n = sizeof zconfig::kConfigDefaultPart - 1;
+    return strncmp(suffix, zconfig::kConfigDefaultPart, n) == 0;
 }
 
 // The first entry of a name stays.
@@ -69,7 +69,7 @@ HashMap *getSubnodeInstanceEnv(const char *subnodeKey, const char *subnodeType) 
     TRACE_FUNCTION("getSubnodeInstanceEnv");
     configMap.lock();
     const char *pc = configMap.productCode();
-    char *prefix = configJoinName({pc, subnodeType, ""});
+    char *prefix = zconfig::configJoinName({pc, subnodeType, ""});
     char *index = configMap.getSubnodeIndex(pc, subnodeKey, subnodeType);
     HashMap *env = newConfigHashMap();
     int instanceCount = 0;

@@ -45,7 +45,7 @@ char *ConfigMap::getSubnodeIndex(const char *productCode, const char *subnodeKey
     TRACE_FUNCTION("ConfigMap::getSubnodeIndex");
     char *result = nullptr;
     // A section id as written filters to its key.
-    char *key = validCharFilter(subnodeKey);
+    char *key = zconfig::validCharFilter(subnodeKey);
     int highest = getHighestSubnodeIndex(subnodeType);
     if (highest == -1) {
         zun_free(key);
@@ -54,7 +54,7 @@ char *ConfigMap::getSubnodeIndex(const char *productCode, const char *subnodeKey
     // Counted past the last index without overflow, even for a count of INT_MAX.
     for (int i = 0; key && i < highest && !result;) {
         const char *candidate = getSubnodeKey(productCode, subnodeType, ++i);
-        if (candidate && strcmp(candidate, key) == 0) result = configIndexText(i);
+        if (candidate && strcmp(candidate, key) == 0) result = zconfig::configIndexText(i);
     }
     TRACE_DETAIL_MSG("Returning index = %s for subnode key %s", ztrace::traceText(result),
                      ztrace::traceText(key));
@@ -70,9 +70,9 @@ const char *ConfigMap::getSubnodeConfigurationVariable(const char *productCode,
                                                        const char *index) {
     TRACE_FUNCTION("getSubnodeConfigurationVariableInternal");
     const char *property = ztrace::traceText(propertyName);
-    const char *candidates[2] = {index, kConfigDefaultPart};
+    const char *candidates[2] = {index, zconfig::kConfigDefaultPart};
     for (const char *last : candidates) {
-        char *name = configJoinName({productCode, subnodeType, propertyName, last});
+        char *name = zconfig::configJoinName({productCode, subnodeType, propertyName, last});
         const char *value = get(name);
         if (value && *value) {
             TRACE_DETAIL_MSG("found variable %s from property %s=%s", property, name,

@@ -24,7 +24,7 @@ static bool readCount(const char *text, int *count) {
 int ConfigMap::getHighestSubnodeIndex(const char *subnodeType) {
     TRACE_FUNCTION("ConfigMap::getHighestSubnodeIndex");
     int count = -1;
-    char *name = configJoinName({productCode(), subnodeType, kCountSuffix});
+    char *name = zconfig::configJoinName({productCode(), subnodeType, kCountSuffix});
     if (!name) TRACE_RETURN(count);
     const char *value = get(name);
     if (value && !readCount(value, &count)) {
@@ -39,8 +39,8 @@ int ConfigMap::getHighestSubnodeIndex(const char *subnodeType) {
 void ConfigMap::setHighestSubnodeIndex(const char *subnodeType, int index) {
     TRACE_FUNCTION("setHighestSubnodeIndex");
     TRACE_DETAIL_MSG("Found repeatable section %s number %d", ztrace::traceText(subnodeType), index);
-    char *name = configJoinName({productCode(), subnodeType, kCountSuffix});
-    char *value = configIndexText(index);
+    char *name = zconfig::configJoinName({productCode(), subnodeType, kCountSuffix});
+    char *value = zconfig::configIndexText(index);
     if (name && value) setEnvProperty(name, value, true, false);
     zun_free(name);
     zun_free(value);
@@ -70,7 +70,7 @@ int ConfigMap::addSection(const char *subnodeType, const char *sectionId) {
         TRACE_DETAIL_MSG("Adding section %s ID %s with number %d (new subnode)", type, sectionId,
                          n);
     }
-    char *key = validCharFilter(sectionId);
+    char *key = zconfig::validCharFilter(sectionId);
     if (!key || !*key) {
         TRACE_MSG("Invalid subnode id %s, ignoring", sectionId);
         zun_free(key);
@@ -117,8 +117,8 @@ const char *ConfigMap::getSectionID(const char *subnodeType, int index) {
 void ConfigMap::setSubnodeProperty(const char *subnodeType, int index, const char *propertyName,
                                    const char *value, bool maskInTrace) {
     TRACE_FUNCTION("ConfigMap::setSubnodeProperty");
-    char *part = configInstancePart(index);
-    char *name = part ? configJoinName({productCode(), subnodeType, propertyName, part}) : nullptr;
+    char *part = zconfig::configInstancePart(index);
+    char *name = part ? zconfig::configJoinName({productCode(), subnodeType, propertyName, part}) : nullptr;
     if (name) setEnvProperty(name, value, true, maskInTrace);
     zun_free(part);
     zun_free(name);
@@ -131,10 +131,10 @@ static bool endsWith(const char *text, size_t length, const char *tail, size_t t
 void ConfigMap::removeSubnodeProperties(const char *subnodeType, int index) {
     TRACE_FUNCTION("ConfigMap::removeSubnodeProperties");
     if (!localMap) TRACE_RETURN_VOID();
-    char *prefix = configJoinName({productCode(), subnodeType, ""});
-    char *part = configInstancePart(index);
-    char *suffix = part ? configJoinName({nullptr, part}) : nullptr;
-    char *maskSuffix = suffix ? configMaskName(suffix) : nullptr;
+    char *prefix = zconfig::configJoinName({productCode(), subnodeType, ""});
+    char *part = zconfig::configInstancePart(index);
+    char *suffix = part ? zconfig::configJoinName({nullptr, part}) : nullptr;
+    char *maskSuffix = suffix ? zconfig::configMaskName(suffix) : nullptr;
     // Collected first, removed after the walk: removing invalidates it.
     const char **doomed = static_cast<const char **>(
         zun_malloc(sizeof(const char *) * static_cast<size_t>(localMap->size() + 1)));

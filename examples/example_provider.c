@@ -14,7 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 
 #define NAME_FILTER_SIZE 64
 

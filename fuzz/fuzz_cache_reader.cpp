@@ -16,7 +16,7 @@ const GmGroupEntry *groupEntry = nullptr;
 
 }  // namespace
 
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     // A row has the group's value count, and every value is a terminated
     // text within its column's width.
     int expected = groupEntry->columns + (groupEntry->extraValue ? 1 : 0);

@@ -43,24 +43,27 @@ void clearCollectionOptions(CommandOptions *out) {
 
 }  // namespace
 
+bool isPasswordOption(const char *arg) { return named(arg, "-p", "--password"); }
+
+bool isValuelessOption(int argc, char **argv, int i) {
+    bool last = i + 1 >= argc || argv[i + 1] == nullptr;
+    return last && (valueOption(argv[i]) != nullptr || named(argv[i], "-o", "--options"));
+}
+
 bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out) {
     TRACE_UNDER(ctx.trace);
     int count = argc > 0 ? argc : 0;
-    out->argumentCount = count;
-    out->passwordArgs = static_cast<unsigned char *>(zun_calloc(count > 0 ? count : 1, 1));
     out->collectionOptions = static_cast<char **>(zun_calloc(count > 0 ? count : 1, sizeof(char *)));
-    if (!out->passwordArgs || !out->collectionOptions) return false;
+    if (!out->collectionOptions) return false;
 
     for (int i = 2; i < count && argv[i]; ++i) {
         const char *arg = argv[i];
-        bool hasValue = i + 1 < count && argv[i + 1] != nullptr;
-        const char *value = hasValue ? argv[i + 1] : nullptr;
+        if (isValuelessOption(count, argv, i)) continue;  // not given
         if (const ValueOption *option = valueOption(arg)) {
-            if (!hasValue) continue;  // the last argument: not given
+            const char *value = argv[i + 1];
             out->*option->value = value;
             if (option->given) out->*option->given = true;
             if (option->secret) {
-                out->passwordArgs[i + 1] = 1;
                 TRACE_MSG("%s", option->trace);  // the value itself is never traced
             } else {
                 TRACE_MSG(option->trace, value);
@@ -68,7 +71,7 @@ bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOption
             ++i;
         } else if (named(arg, "-o", "--options")) {
             // A repeated "-o" replaces the earlier list: the last one wins,
-            // as with every other option.
+            // as with every other option (but not one given last, above).
             clearCollectionOptions(out);
             while (i + 1 < count && argv[i + 1] && argv[i + 1][0] != '-') {
                 char *copy = zun_strdup(argv[i + 1]);
@@ -88,9 +91,7 @@ void releaseOptions(CommandOptions *options) {
     if (!options) return;
     if (options->collectionOptions) clearCollectionOptions(options);
     zun_free(options->collectionOptions);
-    zun_free(options->passwordArgs);
     options->collectionOptions = nullptr;
-    options->passwordArgs = nullptr;
 }
 
 bool isRemote(const CommandOptions &options) {

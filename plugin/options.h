@@ -18,10 +18,6 @@ struct CommandOptions {
     const char *installDir = nullptr;
     char **collectionOptions = nullptr;  // heap copies, in order
     int collectionCount = 0;
-    // One byte per argument: nonzero when it was taken as a password value,
-    // so that the traced command line can mask it by position.
-    unsigned char *passwordArgs = nullptr;
-    int argumentCount = 0;
 };
 
 // Reads the options, tracing each as it is found.  False when memory ran
@@ -29,6 +25,14 @@ struct CommandOptions {
 bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out);
 
 void releaseOptions(CommandOptions *options);
+
+// "-p" or "--password", in any case.
+bool isPasswordOption(const char *arg);
+
+// True when argv[i] is an option that takes a value (or "-o") and is the last
+// argument: it counts as not given, so it neither changes what was gathered
+// nor is passed on.
+bool isValuelessOption(int argc, char **argv, int i);
 
 // True when the options ask for collection from a server other than this
 // machine ("localhost", in any case, still means here).

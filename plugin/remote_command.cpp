@@ -46,13 +46,17 @@ void jarDirectory(const CommandContext &ctx, const BoundedText *jarBase, Bounded
     TRACE_MSG("Jar file location: \"%s\"\n", jarDir.text());
 }
 
-// Every argument from index 2 on: one beginning with "-" as a shell word,
-// any other as a quoted value; password values masked in the traced copy.
-void appendUserArguments(int argc, char **argv, const CommandOptions &options, CommandLine &cmd) {
+// Every argument from index 2 on but an option that counts as not given:
+// one beginning with "-" as a shell word, any other as a quoted value.  The
+// traced copy masks the word after every password option, whatever the
+// scan took it for: "-s -p SECRET" gives the server "-p", yet SECRET was
+// typed as a password.
+void appendUserArguments(int argc, char **argv, CommandLine &cmd) {
     for (int i = 2; i < argc && argv[i]; ++i) {
         const char *arg = argv[i];
+        if (isValuelessOption(argc, argv, i)) continue;
         bool dash = arg[0] == '-';
-        bool secret = i < options.argumentCount && options.passwordArgs[i];
+        bool secret = i > 2 && isPasswordOption(argv[i - 1]);
         cmd.appendText(" ");
         if (secret && dash) cmd.appendSecretWord(arg);
         else if (secret) cmd.appendSecretQuoted(arg);
@@ -100,7 +104,7 @@ void buildRemoteCommand(const CommandContext &ctx, const char *vantoHome,
     setClassPath(ctx, jarDir.text());
 
     cmd.appendText(kClientCommand);
-    appendUserArguments(argc, argv, options, cmd);
+    appendUserArguments(argc, argv, cmd);
     appendPrompted(options, cmd);
     if (cmd.overflowed()) failTooLong(ctx, "Java client command line", kLineArea);
 

@@ -6,7 +6,7 @@
 #include "provider/cache_file.h"
 #include "provider/line_reader.h"
 #include "provider/line_split.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/trace.h"
 
 namespace {
@@ -64,18 +64,21 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     while ((got = gm_read_line(&reader, line, sizeof line, &length)) == GM_READ_LINE) {
         TRACE_DETAIL_MSG("Parsing line %s", line);
         if (!gm_split_line(line, widths, columns, &row)) continue;
-        if (cp_SetAttributeValues(values, count, requestID) == 0) {
-            result = 0;
-            continue;
-        }
+        if (cp_SetAttributeValues(values, count, requestID) == 0) continue;
+        // The library may have lost the rows given before with its buffer,
+        // so no later row can make the answer whole: it is the group's code,
+        // and reading on would only fill the buffer for nothing.
         result = groupEntry->refusedRowCode;
         switch (group) {
         case GM_EPOCH: TRACE_ERROR_MSG("Error setting Epoch attribute values"); break;
         case GM_EPOCH_ALL: TRACE_ERROR_MSG("Error setting attribute Epoch_All values"); break;
         case GM_PACKET_REFERENCES: TRACE_ERROR_MSG("Error setting Pkt_Refs attribute values"); break;
         }
+        break;
     }
-    if (got == GM_READ_END) {
+    if (result != 0) {
+        // Decided by the refused row.
+    } else if (got == GM_READ_END) {
         TRACE_DETAIL_MSG("Cache file was read successfully");
     } else {
         TRACE_ERROR_MSG("I/O error while feof(%s)", path);

@@ -24,10 +24,14 @@ bool validInput(const GmGroupEntry &groupEntry, const GmCollectRequest &request)
     return true;
 }
 
-// A missing file is no error.
-void removeCache(const char *name, const ztrace::TraceHandle &trace) {
+// A missing file is no error, nor a name that no file can have.  False when
+// the file may still be there.
+bool removeCache(const char *name, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
-    if (unlink(name) != 0 && errno != ENOENT) TRACE_ERROR_MSG("Could not remove cache %s", name);
+    if (unlink(name) == 0 || errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+        return true;
+    TRACE_ERROR_MSG("Could not remove cache %s", name);
+    return false;
 }
 
 bool writeAll(int fd, const char *text, size_t length) {
@@ -81,11 +85,14 @@ int gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace
         code = 4;
     }
 
-    if (code != 0) {
+    // Yesterday's file of the same name must not pass for today's rows: one
+    // that cannot be removed is answered as a cache the command did not
+    // leave, and the command is not run for an answer that is decided.
+    if (code == 0 && groupEntry->group != GM_PACKET_REFERENCES && !removeCache(cacheName, trace))
+        code = 1;
+    else if (code != 0) {
         TRACE_DETAIL_MSG("Invalid input data received");
     } else {
-        // Yesterday's file of the same name must not pass for today's rows.
-        if (groupEntry->group != GM_PACKET_REFERENCES) removeCache(cacheName, trace);
 
         const char *argv[6] = {request.wrapperPath, groupEntry->commandWord, request.requestID,
                                nullptr, nullptr, nullptr};

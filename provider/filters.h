@@ -4,7 +4,7 @@
 #define GM_PROVIDER_FILTERS_H
 
 #include "util/trace.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 
 struct GmFilterValues {
     char famuuid[51];

@@ -7,7 +7,7 @@
 #include "provider/filters.h"
 #include "provider/group_table.h"
 #include "provider/startup.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/build_id.h"
 #include "util/trace.h"
 

@@ -37,7 +37,10 @@ void gm_prepare(GmSetup *setup, const ztrace::TraceHandle &trace) {
         setup->ready = false;
     }
 
+    // Empty names no installation: it would make the wrapper paths absolute
+    // from the root.
     setup->neb_home = getenv("VANTOHOME");
+    if (setup->neb_home != nullptr && setup->neb_home[0] == '\0') setup->neb_home = nullptr;
     if (setup->neb_home == nullptr) {
         TRACE_ERROR_MSG("VANTOHOME must be defined.");
         setup->ready = false;

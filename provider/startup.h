@@ -13,7 +13,7 @@
 
 struct GmSetup {
     char cache_home[1024];
-    const char *neb_home;  // VANTOHOME, or null
+    const char *neb_home;  // VANTOHOME, or null when unset or empty
     char wrapperPath[2048];
     char script_home[1024];  // the wrapper path and one blank
     bool ready;

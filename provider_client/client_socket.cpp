@@ -118,7 +118,9 @@ bool ClientSocket::write(const ZUN::String &message) {
 // them would break the framing of everything after, so a copy that cannot be
 // had fails the receive.
 bool ClientSocket::keepLeftover(const char *bytes, int n) {
-    leftover = cplib::create<ZUN::String>(bytes, n);
+    // Every byte, NULs included: the text constructor would stop at one.
+    leftover = cplib::create<ZUN::String>(n + 1);  // room for the terminator
+    if (leftover != nullptr) leftover->append(bytes, n);
     if (leftover != nullptr && leftover->c_str() != nullptr) return true;
     cplib::destroy(leftover);
     leftover = nullptr;

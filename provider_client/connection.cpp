@@ -70,7 +70,7 @@ extern "C" int cp_OpenConnection(void) {
     TRACE_RETURN(cp_OpenConnectionWithProperties(nullptr, 0));
 }
 
-extern "C" int cp_OpenConnectionWithProperties(const char *const *properties, int count) {
+extern "C" int cp_OpenConnectionWithProperties(char *const *properties, int count) {
     TRACE_FUNCTION("cp_OpenConnectionWithProperties");
     bool haveProperties = properties != nullptr && count > 0;
     if (port == -1) {
@@ -176,7 +176,7 @@ extern "C" int cp_RegistrationComplete(void) {
         it.next();
         const AGPTR *group = static_cast<const AGPTR *>(it.getData());
         message.append("<attrGroup name=\"");
-        built = appendEscaped(message, group->name) && built;
+        built = cplib::appendEscaped(message, group->name) && built;
         message.append("\" ver=\"");
         message.appendItoa(group->version);
         message.append("\"/>");
@@ -215,7 +215,7 @@ extern "C" int cp_CloseConnection(void) {
     TRACE_RETURN(CP_OK);
 }
 
-const char *getAttrGroup(const void *handle) {
+const char *cplib::getAttrGroup(const void *handle) {
     TRACE_FUNCTION("getAttrGroup");
     const char *name = nullptr;
     if (agHash != nullptr) {

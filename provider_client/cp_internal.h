@@ -8,7 +8,7 @@
 #include <new>
 
 #include "provider_client/client_socket.h"
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/framework.h"
 #include "util/hashmap.h"
 #include "util/mem.h"
@@ -81,10 +81,10 @@ bool outstandingTake(const char *id);
 // Releases every entry and the table itself (the close).
 void outstandingDestroy();
 
-}  // namespace cplib
-
 // The group name of the first registered group whose handle is handle.
 const char *getAttrGroup(const void *handle);
+
+}  // namespace cplib
 
 // Opening checks of the cp_ functions, inside a TRACE_FUNCTION scope.
 #define CP_REQUIRE_STATE(expected, expectedName)                                      \

@@ -14,10 +14,10 @@ const char kHeaderMark[] = "<dataResponse";
 bool appendDataResponseHeader(ZUN::String &message, const char *id, const char *group) {
     int before = message.size();
     message.append("<dataResponse id=\"");
-    bool ok = appendEscaped(message, id);
+    bool ok = cplib::appendEscaped(message, id);
     if (ok) {
         message.append("\"><attrGroup name=\"");
-        ok = appendEscaped(message, group);
+        ok = cplib::appendEscaped(message, group);
     }
     if (ok) message.append("\">");
     if (ok && message.c_str()) return true;
@@ -38,8 +38,8 @@ AGPTR *outstandingDataGroup(const char *id) {
 // group's next answer can be built.
 bool responseBufferLost(AGPTR *group, const char *report) {
     if (group->responseBuffer && group->responseBuffer->c_str()) return false;
-    printQmt("%s", report);
-    recreateResponseBuffer(group);
+    cplib::printQmt("%s", report);
+    cplib::recreateResponseBuffer(group);
     return true;
 }
 
@@ -54,7 +54,7 @@ bool responseBufferLost(AGPTR *group, const char *report) {
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);                             \
     }
 
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, id);
     if (responseBufferLost(group, "Qmt cp_SetAttributeValues no memory in string buffer1\n"))
@@ -66,16 +66,16 @@ extern "C" int cp_SetAttributeValues(const char *const *values, int count, const
         buffer.c_str())
         TRACE_RETURN(CP_ERR_NO_MEMORY);
 
-    int estimate = rowEstimate(buffer.size(), values, count);
+    int estimate = cplib::rowEstimate(buffer.size(), values, count);
     buffer.reserve(estimate);
     if (!buffer.c_str()) {
-        printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
+        cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
     // Escaping can fail, and escaped text can outgrow the estimate, whose
     // growth can fail too.
-    if (!buildInstanceXMLSegment(buffer, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (!cplib::buildInstanceXMLSegment(buffer, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(buffer.c_str() ? CP_OK : CP_ERR_NO_MEMORY);
 }
 

@@ -12,11 +12,11 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
     message.append("<pureEvent");
     if (subnode) {
         message.append(" subnode=\"");
-        if (!appendEscaped(message, subnode)) return false;
+        if (!cplib::appendEscaped(message, subnode)) return false;
         message.append('"');
     }
     message.append("><attrGroup name=\"");
-    if (!appendEscaped(message, group)) return false;
+    if (!cplib::appendEscaped(message, group)) return false;
     message.append("\">");
     return message.c_str() != nullptr;
 }
@@ -27,10 +27,10 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
 // state, then the group's name from its handle.
 #define CP_FIND_EVENT_GROUP(name, handle)                        \
     CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");  \
-    const char *name = getAttrGroup(handle);                     \
+    const char *name = cplib::getAttrGroup(handle);              \
     if (!name) TRACE_RETURN(CP_ERR_UNKNOWN_HANDLE)
 
-extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const void *handle,
                                        const char *subnode) {
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
@@ -39,19 +39,19 @@ extern "C" int cp_SendSubnodeEventData(const char *const *values, int count, con
     // with the estimate below.
     if (!appendEventOpening(message, subnode, name) && message.c_str())
         TRACE_RETURN(CP_ERR_NO_MEMORY);
-    int estimate = rowEstimate(message.size(), values, count);
+    int estimate = cplib::rowEstimate(message.size(), values, count);
     message.reserve(estimate);
     if (!message.c_str()) {
-        printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
+        cplib::printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    if (!buildInstanceXMLSegment(message, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (!cplib::buildInstanceXMLSegment(message, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     message.append("</attrGroup></pureEvent>\n");
     if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(cplib::sendMessage(message));
 }
 
-extern "C" int cp_SendEventData(const char *const *values, int count, const void *handle) {
+extern "C" int cp_SendEventData(char *const *values, int count, const void *handle) {
     TRACE_FUNCTION("cp_SendEventData");
     TRACE_RETURN(cp_SendSubnodeEventData(values, count, handle, nullptr));
 }

@@ -24,7 +24,7 @@ const char *entityFor(char c) {
 
 }  // namespace
 
-void substituteEntities(const char *text, char **escaped) {
+void cplib::substituteEntities(const char *text, char **escaped) {
     TRACE_FUNCTION("substituteEntities");
     *escaped = nullptr;
     const char *special = strpbrk(text, kSpecials);
@@ -56,14 +56,14 @@ void substituteEntities(const char *text, char **escaped) {
     *escaped = out;
 }
 
-bool appendEscaped(ZUN::String &message, const char *text) {
+bool cplib::appendEscaped(ZUN::String &message, const char *text) {
     if (text == nullptr) return true;
     if (strpbrk(text, kSpecials) == nullptr) {
         message.append(text);
         return true;
     }
     char *escaped = nullptr;
-    substituteEntities(text, &escaped);
+    cplib::substituteEntities(text, &escaped);
     if (escaped == nullptr) return false;
     message.append(escaped);
     zun_free(escaped);
@@ -78,28 +78,28 @@ static bool rollBack(ZUN::String &message, int start) {
     return false;
 }
 
-bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
+bool cplib::buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
     int start = message.size();
     message.append("<in><al>");
     for (int i = 0; i < count; ++i) {
         message.append("<a v=\"");
-        if (!appendEscaped(message, values ? values[i] : nullptr)) return rollBack(message, start);
+        if (!cplib::appendEscaped(message, values ? values[i] : nullptr)) return rollBack(message, start);
         message.append("\"/>");
     }
     message.append("</al></in>");
     return true;
 }
 
-bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
+bool cplib::buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
                            const char *const *instances, int instanceCount) {
     int start = message.size();
     for (int i = 0; i < outputCount; ++i) {
         message.append("<output value=\"");
-        if (!appendEscaped(message, outputs ? outputs[i] : nullptr)) return rollBack(message, start);
+        if (!cplib::appendEscaped(message, outputs ? outputs[i] : nullptr)) return rollBack(message, start);
         message.append('"');
         if (instances != nullptr && i < instanceCount && instances[i] != nullptr) {
             message.append(" inst=\"");
-            if (!appendEscaped(message, instances[i])) return rollBack(message, start);
+            if (!cplib::appendEscaped(message, instances[i])) return rollBack(message, start);
             message.append('"');
         }
         message.append("/>");

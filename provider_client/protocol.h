@@ -6,6 +6,8 @@
 
 #include "util/zstring.h"
 
+namespace cplib {
+
 // *escaped = null when text needs no escaping (use text as it is), else a
 // new escaped copy that the caller frees; null too when allocation failed
 // (traced "malloc failed").
@@ -23,5 +25,7 @@ bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, in
 // outputCount pieces <output value="V" [inst="I"]/>; false as above.
 bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,
                            const char *const *instances, int instanceCount);
+
+}  // namespace cplib
 
 #endif

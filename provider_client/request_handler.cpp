@@ -6,13 +6,13 @@
 #include "util/mem.h"
 #include "util/trace.h"
 
-void replaceText(char **field, const char *value) {
+void cplib::replaceText(char **field, const char *value) {
     char *copy = value ? zun_strdup(value) : nullptr;
     zun_free(*field);
     *field = copy;
 }
 
-void freeRequestInfoList(cp_RequestInfo *head) {
+void cplib::freeRequestInfoList(cp_RequestInfo *head) {
     while (head) {
         cp_RequestInfo *next = head->next;
         zun_free(head->name);
@@ -41,18 +41,18 @@ ClientRequestXMLHandler::~ClientRequestXMLHandler() {
     zun_free(requestID);
     zun_free(requestStartedID);
     zun_free(subnode);
-    freeRequestInfoList(requestInfoHead);
+    cplib::freeRequestInfoList(requestInfoHead);
 }
 
 void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attributes) {
     TRACE_FUNCTION("ClientRequestXMLHandler::startElement");
     const char *sub = attribute(attributes, "subnode");
-    if (sub) replaceText(&subnode, sub);
+    if (sub) cplib::replaceText(&subnode, sub);
     // An attribute the element should carry: copied, or its absence traced.
     auto copyOrTrace = [&](char **field, const char *attr, const char *missing) {
         const char *value = attribute(attributes, attr);
         if (value)
-            replaceText(field, value);
+            cplib::replaceText(field, value);
         else
             TRACE_DETAIL_MSG("%s", missing);
     };
@@ -66,22 +66,22 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
         taskRequestFlag = true;
         copyOrTrace(&requestID, "id", "id is null");
     } else if (strcmp(name, "attrGroup") == 0) {
-        replaceText(&attrGroup, attribute(attributes, "name"));
+        cplib::replaceText(&attrGroup, attribute(attributes, "name"));
     } else if (strcmp(name, "task") == 0) {
-        replaceText(&taskRequest, attribute(attributes, "command"));
+        cplib::replaceText(&taskRequest, attribute(attributes, "command"));
         const char *user = attribute(attributes, "user");
-        if (user) replaceText(&taskRequestUser, user);
+        if (user) cplib::replaceText(&taskRequestUser, user);
     } else if (strcmp(name, "startRequestInfo") == 0) {
         TRACE_DETAIL_MSG("request started");
         requestStartedFlag = true;
         copyOrTrace(&requestStartedID, "requestStartedID",
                     "request started - requestStartedID is null");
-        replaceText(&attrGroup, attribute(attributes, "ag"));
+        cplib::replaceText(&attrGroup, attribute(attributes, "ag"));
     } else if (strcmp(name, "stopRequestInfo") == 0) {
         TRACE_DETAIL_MSG("request stopped");
         requestStoppedFlag = true;
-        replaceText(&requestStartedID, attribute(attributes, "requestStartedID"));
-        replaceText(&attrGroup, attribute(attributes, "ag"));
+        cplib::replaceText(&requestStartedID, attribute(attributes, "requestStartedID"));
+        cplib::replaceText(&attrGroup, attribute(attributes, "ag"));
         const char *down = attribute(attributes, "shuttingDown");
         // Bytewise, as an upper-case conversion in the C locale would compare.
         shuttingDown = down && strcasecmp(down, "TRUE") == 0;
@@ -92,8 +92,8 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
         if (!node) TRACE_RETURN_VOID();
         copyOrTrace(&node->name, "name", "request filter info - name is null");
         copyOrTrace(&node->value, "value", "request filter info - value is null");
-        replaceText(&node->op, attribute(attributes, "op"));
-        replaceText(&node->logOp, attribute(attributes, "logOp"));
+        cplib::replaceText(&node->op, attribute(attributes, "op"));
+        cplib::replaceText(&node->logOp, attribute(attributes, "logOp"));
         cp_RequestInfo **tail = &requestInfoHead;
         while (*tail) tail = &(*tail)->next;
         *tail = node;

@@ -8,7 +8,7 @@
 #ifndef ZUN_PROVIDER_CLIENT_REQUEST_HANDLER_H
 #define ZUN_PROVIDER_CLIENT_REQUEST_HANDLER_H
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "util/xml_parser.h"
 
 class ClientRequestXMLHandler : public XMLHandler {
@@ -54,11 +54,15 @@ private:
     char *taskRequestUser = nullptr;
 };
 
+namespace cplib {
+
 // Replaces *field with a copy of value (null when value is null or the copy
 // could not be had), releasing the earlier copy.
 void replaceText(char **field, const char *value);
 
 // Releases every node of a filter list with its four texts.
 void freeRequestInfoList(cp_RequestInfo *head);
+
+}  // namespace cplib
 
 #endif

@@ -26,14 +26,14 @@ int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
         cp_RequestInfo *node =
             static_cast<cp_RequestInfo *>(zun_calloc(1, sizeof(cp_RequestInfo)));
         if (!node) continue;
-        replaceText(&node->name, from->name);
-        replaceText(&node->value, from->value);
-        replaceText(&node->op, from->op);
-        replaceText(&node->logOp, from->logOp);
+        cplib::replaceText(&node->name, from->name);
+        cplib::replaceText(&node->value, from->value);
+        cplib::replaceText(&node->op, from->op);
+        cplib::replaceText(&node->logOp, from->logOp);
         // A node whose copies could not all be had is dropped whole.
         if (!node->name || !node->value || (from->op && !node->op) ||
             (from->logOp && !node->logOp)) {
-            freeRequestInfoList(node);
+            cplib::freeRequestInfoList(node);
             continue;
         }
         *tail = node;
@@ -46,18 +46,18 @@ const char kNotRegistered[] = "Requested attribute group was not registered for!
 
 // The record of a request accepted for group.
 void describeRequest(cp_Request *record, const AGPTR *group, int type, const char *startedID) {
-    record->handle = group->handle;
+    record->handle = const_cast<void *>(group->handle);
     record->type = type;
-    replaceText(&record->requestStartedID, startedID);
+    cplib::replaceText(&record->requestStartedID, startedID);
 }
 
 // Gives the record its copy of id and enters id as outstanding.  A request
 // without both could never be answered: false then, the record without id.
 bool takeRequestId(cp_Request *record, const char *id, OutstandingKind kind, AGPTR *group) {
     if (!id) return false;
-    replaceText(&record->requestID, id);
+    cplib::replaceText(&record->requestID, id);
     if (record->requestID && cplib::outstandingAdd(id, kind, group)) return true;
-    replaceText(&record->requestID, nullptr);
+    cplib::replaceText(&record->requestID, nullptr);
     return false;
 }
 
@@ -82,7 +82,7 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             Parser parser(&handler);
             parser.parse(message.data());
         }
-        if (handler.getSubnode()) replaceText(&record->subnode, handler.getSubnode());
+        if (handler.getSubnode()) cplib::replaceText(&record->subnode, handler.getSubnode());
 
         if (handler.isDataRequest()) {
             const char *name = handler.getAttrGroup();
@@ -96,8 +96,8 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             }
         } else if (handler.isTaskRequest()) {
             if (takeRequestId(record, handler.getRequestID(), OUTSTANDING_TASK, nullptr)) {
-                replaceText(&record->taskRequest, handler.getTaskRequest());
-                replaceText(&record->taskRequestUser, handler.getTaskRequestUser());
+                cplib::replaceText(&record->taskRequest, handler.getTaskRequest());
+                cplib::replaceText(&record->taskRequestUser, handler.getTaskRequestUser());
                 record->type = CP_TASKREQUEST;
                 accepted = true;
             }
@@ -147,7 +147,7 @@ extern "C" void cp_FreeRequest(cp_Request *request) {
     if (!request) TRACE_RETURN_VOID();
     zun_free(request->requestID);
     zun_free(request->requestStartedID);
-    freeRequestInfoList(request->requestInfo);
+    cplib::freeRequestInfoList(request->requestInfo);
     zun_free(request->taskRequest);
     zun_free(request->subnode);
     zun_free(request->taskRequestUser);

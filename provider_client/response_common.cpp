@@ -6,14 +6,14 @@
 #include <stdio.h>
 #include <string.h>
 
-int rowEstimate(int length, const char *const *values, int count) {
+int cplib::rowEstimate(int length, const char *const *values, int count) {
     int64_t estimate = static_cast<int64_t>(length) + 640;
     for (int i = 0; values && i < count && estimate <= INT_MAX; ++i)
         if (values[i]) estimate += static_cast<int64_t>(strlen(values[i])) + 18;
     return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
 }
 
-void printQmt(const char *format, ...) {
+void cplib::printQmt(const char *format, ...) {
     va_list args;
     va_start(args, format);
     vprintf(format, args);
@@ -21,7 +21,7 @@ void printQmt(const char *format, ...) {
     fflush(stdout);
 }
 
-void recreateResponseBuffer(AGPTR *group) {
+void cplib::recreateResponseBuffer(AGPTR *group) {
     ZUN::String *fresh = cplib::create<ZUN::String>(cplib::initial_string_size);
     if (!fresh) return;  // still lost: the next call tries again
     fresh->setPercentIncrement(cplib::percent_extra_increment);

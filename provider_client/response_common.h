@@ -6,6 +6,8 @@
 
 #include "provider_client/cp_internal.h"
 
+namespace cplib {
+
 // length + 640, plus strlen + 18 for every non-null value; capped at INT_MAX
 // (a reservation that large fails like any other).
 int rowEstimate(int length, const char *const *values, int count);
@@ -16,5 +18,7 @@ void printQmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A fresh response buffer for group, at the initial capacity, replacing one
 // whose storage was lost.
 void recreateResponseBuffer(AGPTR *group);
+
+}  // namespace cplib
 
 #endif

@@ -10,13 +10,13 @@ bool buildTaskResponse(ZUN::String &message, int returnCode, const char *id,
                        const char *const *instances, int instanceCount,
                        const char *const *outputs, int outputCount) {
     message.append("<taskResponse id=\"");
-    if (!appendEscaped(message, id)) return false;
+    if (!cplib::appendEscaped(message, id)) return false;
     message.append("\" rc=\"");
     message.appendItoa(returnCode);
     message.append('"');
     if (outputs && outputCount > 0) {
         message.append('>');
-        if (!buildActionXMLSegment(message, outputs, outputCount, instances, instanceCount))
+        if (!cplib::buildActionXMLSegment(message, outputs, outputCount, instances, instanceCount))
             return false;
         message.append("</taskResponse>");
     } else {
@@ -29,8 +29,8 @@ bool buildTaskResponse(ZUN::String &message, int returnCode, const char *id,
 }  // namespace
 
 extern "C" int cp_SendTaskRCWithOutput(int returnCode, const char *id,
-                                       const char *const *instances, int instanceCount,
-                                       const char *const *outputs, int outputCount) {
+                                       char *const *instances, int instanceCount,
+                                       char *const *outputs, int outputCount) {
     TRACE_FUNCTION("cp_SendTaskRCWithOutput");
     if (cplib::state != REG_COMPLETE_STATE) TRACE_RETURN(CP_ERR_STATE);
     // Any outstanding id is accepted, a data request's too.

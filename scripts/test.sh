@@ -6,6 +6,7 @@
 #
 #   bash scripts/test.sh                 # every stage
 #   bash scripts/test.sh native asan     # only those: native m32 asan tsan fuzz
+#   FUZZ_SECONDS=600 bash scripts/test.sh fuzzlong   # opt-in long fuzzing (below)
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -77,38 +78,116 @@ stage_tsan() {
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 then_test $? tsan -L threads
 }
 
+# fuzz_names: the fuzz targets of the tree (fuzz/fuzz_*.cpp), one per line.
+fuzz_names() {
+    local src
+    for src in fuzz/fuzz_*.cpp; do
+        [ -f "$src" ] && basename "$src" .cpp
+    done
+}
+
+# build_fuzz NAMES...: builds those fuzz targets in build/fuzz.
+build_fuzz() {
+    build_targets=("$@")
+    CC=clang CXX=clang++ sanitized fuzz "$san_fuzz" \
+        -DZUN_BUILD_FUZZ=ON -DZUN_BUILD_TESTS=OFF -DZUN_BUILD_BENCH=OFF
+    local built=$?
+    build_targets=()
+    return $built
+}
+
+# fuzz_binary NAME: the path of the built target, empty when it is missing.
+fuzz_binary() {
+    find build/fuzz -type f -name "$1" -perm -u+x | head -n 1
+}
+
+fuzz_env=(ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+
 stage_fuzz() {
     if ! command -v clang++ >/dev/null 2>&1; then
         echo "fuzz: clang not installed, skipped"
         return 0
     fi
-    local src name target dict corpus ok=0
+    local name target dict corpus ok=0
     local -a names=()
-    for src in fuzz/fuzz_*.cpp; do
-        [ -f "$src" ] && names+=("$(basename "$src" .cpp)")
-    done
+    mapfile -t names < <(fuzz_names)
     if [ ${#names[@]} -eq 0 ]; then
         echo "fuzz: no fuzz targets yet"
         return 0
     fi
-    build_targets=("${names[@]}")
-    CC=clang CXX=clang++ sanitized fuzz "$san_fuzz" \
-        -DZUN_BUILD_FUZZ=ON -DZUN_BUILD_TESTS=OFF -DZUN_BUILD_BENCH=OFF
-    local built=$?
-    build_targets=()
-    [ $built -eq 0 ] || return 1
+    build_fuzz "${names[@]}" || return 1
     for name in "${names[@]}"; do
-        target=$(find build/fuzz -type f -name "$name" -perm -u+x | head -n 1)
+        target=$(fuzz_binary "$name")
         [ -n "$target" ] || { echo "fuzz: $name was not built"; ok=1; continue; }
         dict=fuzz/$name.dict
+        # A scratch copy of the kept corpus: the short run never writes into the tree.
         corpus=build/fuzz/corpus/$name
+        rm -rf "$corpus"
         mkdir -p "$corpus"
+        [ -d "fuzz/corpus/$name" ] && cp -R "fuzz/corpus/$name/." "$corpus/"
         local -a args=(-max_total_time=10 -print_final_stats=0)
         [ -f "$dict" ] && args+=("-dict=$dict")
         echo "fuzz: $name"
-        ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            "$target" "${args[@]}" "$corpus" >"build/fuzz/$name.log" 2>&1 ||
+        env "${fuzz_env[@]}" "$target" "${args[@]}" "$corpus" >"build/fuzz/$name.log" 2>&1 ||
             { tail -50 "build/fuzz/$name.log"; echo "fuzz: $name failed (build/fuzz/$name.log)"; ok=1; }
+    done
+    return $ok
+}
+
+# The long campaign (opt-in): every target (or those named in FUZZ_TARGETS)
+# for FUZZ_SECONDS (default 300) with FUZZ_JOBS parallel jobs (default: the
+# machine's processors), starting from the kept corpus; afterwards the kept
+# corpus fuzz/corpus/<target>/ is re-minimised with -merge=1 over itself and
+# every new input of at most FUZZ_MAX_LEN bytes (default 4096).  Prints
+# execs, coverage and findings per target; findings stay under
+# build/fuzzlong/<target>/ and fail the stage.
+stage_fuzzlong() {
+    command -v clang++ >/dev/null 2>&1 || { echo "fuzzlong: clang not installed"; return 1; }
+    local seconds=${FUZZ_SECONDS:-300} jobs_n=${FUZZ_JOBS:-$(nproc)} max_len=${FUZZ_MAX_LEN:-4096}
+    local -a names=()
+    if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a names <<<"$FUZZ_TARGETS"; else mapfile -t names < <(fuzz_names); fi
+    [ ${#names[@]} -gt 0 ] || { echo "fuzzlong: no fuzz targets"; return 1; }
+    build_fuzz "${names[@]}" || return 1
+    local name target dir work fresh findings execs cov ft units ok=0
+    for name in "${names[@]}"; do
+        target=$root/$(fuzz_binary "$name")
+        [ "$target" != "$root/" ] || { echo "fuzzlong: $name was not built"; ok=1; continue; }
+        dir=$root/build/fuzzlong/$name
+        work=$dir/corpus
+        rm -rf "$dir"
+        mkdir -p "$work" "$dir/findings"
+        [ -d "fuzz/corpus/$name" ] && cp -R "fuzz/corpus/$name/." "$work/"
+        local -a args=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1
+            -jobs="$jobs_n" -workers="$jobs_n" -artifact_prefix="$dir/findings/")
+        [ -f "fuzz/$name.dict" ] && args+=("-dict=$root/fuzz/$name.dict")
+        # Trace stays off unless asked for (FUZZ_TRACE=levels): a trace per
+        # input floods the logs and halves the rate.
+        (cd "$dir" && env "${fuzz_env[@]}" AGENT_TRACE="${FUZZ_TRACE:-none}" \
+            nice -n 19 "$target" "${args[@]}" "$work" >"$dir/run.log" 2>&1)
+        execs=$(cat "$dir"/fuzz-*.log 2>/dev/null |
+            awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}')
+        # Small new inputs only, minimised together with the kept corpus.
+        fresh=$dir/fresh
+        mkdir -p "$fresh"
+        find "$work" -type f -size -"$((max_len + 1))"c -exec cp {} "$fresh/" \;
+        rm -rf "$dir/merged"
+        mkdir -p "$dir/merged" "fuzz/corpus/$name"
+        env "${fuzz_env[@]}" AGENT_TRACE=none nice -n 19 "$target" -merge=1 -max_len="$max_len" \
+            "$dir/merged" "fuzz/corpus/$name" "$fresh" >"$dir/merge.log" 2>&1 ||
+            { tail -20 "$dir/merge.log"; echo "fuzzlong: $name merge failed"; ok=1; continue; }
+        rm -rf "fuzz/corpus/$name"
+        mv "$dir/merged" "fuzz/corpus/$name"
+        read -r cov ft units < <(env "${fuzz_env[@]}" AGENT_TRACE=none "$target" -runs=0 \
+            "fuzz/corpus/$name" 2>&1 | awk '/INITED/ {for (i = 1; i < NF; ++i) {
+                if ($i == "cov:") c = $(i+1); if ($i == "ft:") f = $(i+1); if ($i == "corp:") u = $(i+1)}}
+                END {print c + 0, f + 0, u}')
+        findings=$(find "$dir/findings" -type f | wc -l)
+        printf 'fuzzlong: %-22s execs %12s  cov %6s  ft %6s  corpus %s  findings %s\n' \
+            "$name" "$execs" "$cov" "$ft" "$units" "$findings"
+        if [ "$findings" -gt 0 ]; then
+            ok=1
+            find "$dir/findings" -type f | sed 's/^/    /'
+        fi
     done
     return $ok
 }
@@ -118,7 +197,7 @@ failed=()
 start_all=$(date +%s)
 for stage in "${stages[@]}"; do
     if ! declare -F "stage_$stage" >/dev/null; then
-        echo "test.sh: unknown stage '$stage' (native m32 asan tsan fuzz)" >&2
+        echo "test.sh: unknown stage '$stage' (native m32 asan tsan fuzz fuzzlong)" >&2
         exit 2
     fi
     echo "=== $stage"

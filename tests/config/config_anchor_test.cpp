@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "tests/config/config_test_helpers.h"
@@ -90,7 +90,7 @@ TEST(ConfigAnchors, EveryTracedFunctionEntersAndExitsUnderItsName) {
         configMap.getSectionID("DB", 1);
         free(configMap.mallocSubnodeKeyVarName("P7", "DB", 1));
         free(configMap.mallocSectionIDVarName("P7", "DB", 1));
-        free(validCharFilter("a b"));
+        free(zconfig::validCharFilter("a b"));
         getConfigurationPropertyInternal("TIMEOUT");
         std::set<std::string> seen;
         for (const testsupport::TraceRecord &r : cap.records()) seen.insert(r.function);

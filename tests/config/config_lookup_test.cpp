@@ -1,6 +1,6 @@
 // The lookups providers call: plain and subnode properties, instance
 // environments, key lists and agent variables.
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

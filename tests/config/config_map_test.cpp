@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "platform/framework/framework_control.h"
 #include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 
 namespace configtest {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_lookup.h"
+#include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
 #include "tests/config/config_test_helpers.h"
@@ -43,12 +43,12 @@ TEST(ValidCharFilter, KeepsNameCharactersAndDropsTheRest) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
-        char *key = validCharFilter(c.in);
+        char *key = zconfig::validCharFilter(c.in);
         ASSERT_NE(nullptr, key) << "an empty result is still a text";
         EXPECT_STREQ(c.out, key);
         free(key);
     }
-    EXPECT_EQ(nullptr, validCharFilter(nullptr));
+    EXPECT_EQ(nullptr, zconfig::validCharFilter(nullptr));
 }
 
 TEST(SubnodeSections, ExampleSourceGivesIndicesAndProperties) {

@@ -42,6 +42,7 @@ const LocalCase kLocalCases[] = {
     {"ServerWithoutValue", {"-o", "q", "-s"}, {"-q", "-noprompt"}},
     {"DirectoryWithoutValue", {"-d"}, {"-noprompt"}},
     {"OptionsWithoutValues", {"-o"}, {"-noprompt"}},
+    {"OptionsLastWithoutValuesKeepTheList", {"-o", "a", "-o"}, {"-a", "-noprompt"}},
     {"InstallDirWithoutValue", {"-c"}, {"-noprompt"}},
     {"OtherArgumentsIgnored", {"extra", "words", "-o", "a"}, {"-a", "-noprompt"}},
     {"UserAndPasswordUnused", {"-u", "bob", "-p", "secret"}, {"-noprompt"}},

@@ -18,21 +18,21 @@ TEST(OptionScan, RunningOutOfMemoryAnywhereIsReportedAndReleased) {
     FW_SetTraceSink([](const FW_TraceRecord *, void *) {}, nullptr);
     int argc = static_cast<int>(sizeof args / sizeof args[0]);
 
-    // Two tables and four option copies: six allocations, each failed once.
+    // One table and four option copies: five allocations, each failed once.
     int completed = testsupport::failEachAllocation([&](int nth) {
         dsweep::CommandOptions options;
         bool ok = dsweep::scanOptions(ctx, argc, argv, &options);
-        EXPECT_EQ(ok, nth > 6) << "allocation " << nth << " failed";
+        EXPECT_EQ(ok, nth > 5) << "allocation " << nth << " failed";
         if (ok) {
             // The second "-o" replaced the first list.
             ASSERT_EQ(options.collectionCount, 2);
             EXPECT_STREQ(options.collectionOptions[0], "c");
             EXPECT_STREQ(options.collectionOptions[1], "d");
-            EXPECT_EQ(options.passwordArgs[6], 1);
+            EXPECT_TRUE(options.passwordGiven);
         }
         dsweep::releaseOptions(&options);
     });
-    EXPECT_EQ(completed, 6);
+    EXPECT_EQ(completed, 5);
     FW_SetTraceSink(nullptr, nullptr);
 }
 

@@ -48,10 +48,16 @@ const RemoteCase kRemoteCases[] = {
     {"OtherArgumentsPassedOn", {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"}, "",
      {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"},
      " -s \"far\" -x \"plain\" -o \"a\" -d \"/out\" -u \"u\" -p \"****\""},
+    // An option given last without its value counts as not given: it is not
+    // passed on either, so the client cannot take it for a value.
     {"PasswordWithoutValuePrompts", {"-s", "far", "-u", "bob", "-p"}, "secret\n",
-     {"-s", "far", "-u", "bob", "-p", "-p", "secret"}, " -s \"far\" -u \"bob\" -p -p \"****\""},
-    {"UserWithoutValuePrompts", {"-s", "far", "-p", "pw", "-u"}, "alice\n",
-     {"-s", "far", "-p", "pw", "-u", "-u", "alice"}, " -s \"far\" -p \"****\" -u -u \"alice\""},
+     {"-s", "far", "-u", "bob", "-p", "secret"}, " -s \"far\" -u \"bob\" -p \"****\""},
+    {"UserWithoutValuePrompts", {"-s", "far", "-p", "pw", "-U"}, "alice\n",
+     {"-s", "far", "-p", "pw", "-u", "alice"}, " -s \"far\" -p \"****\" -u \"alice\""},
+    {"DirectoryWithoutValueNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "--directory"}, "",
+     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
+    {"OptionsWithoutValuesNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "-o"}, "",
+     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
     {"EmptyAnswersAtEndOfInput", {"-s", "far"}, "", {"-s", "far", "-u", "", "-p", ""},
      " -s \"far\" -u \"\" -p \"****\""},
 };
@@ -237,6 +243,32 @@ TEST_F(PasswordMasking, EveryGivenPasswordIsMaskedByPosition) {
     EXPECT_EQ(std::count(m.begin(), m.end(), "password :****"), 3);
     for (const auto &kv : javaEnvironment()) EXPECT_FALSE(contains(kv.second, "Pw1")) << kv.first;
     EXPECT_FALSE(contains(callLog(), "Pw1"));
+}
+
+TEST_F(PasswordMasking, TheWordAfterAPasswordOptionIsMaskedWhereverTheScanPutIt) {
+    // "-p" taken as another option's value: the word after it still reaches
+    // the client as written, and is still a password to whoever typed it.
+    const struct {
+        Args args;
+        bool prompted;      // no password option was given
+        std::string shown;  // the traced command after the class name
+    } cases[] = {
+        {{"-s", "-p", "Secr3t", "-u", "u"}, true, " -s -p \"****\" -u \"u\" -p \"****\""},
+        {{"-s", "far", "-u", "--password", "Secr3t"}, true,
+         " -s \"far\" -u --password \"****\" -p \"****\""},
+        {{"-s", "far", "-u", "u", "-p", "-p", "Secr3t"}, false, " -s \"far\" -u \"u\" -p **** \"****\""},
+    };
+    for (const auto &c : cases) {
+        HostResult result = run(c.args, "pw\n");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(javaRuns().size(), 1u);
+        ChildRun expected = {kJavaClass};
+        expected.insert(expected.end(), c.args.begin(), c.args.end());
+        if (c.prompted) expected.insert(expected.end(), {"-p", "pw"});
+        EXPECT_EQ(javaRuns()[0], expected);
+        EXPECT_TRUE(contains(trace(), std::string("java  ") + kJavaClass + c.shown + "\n")) << trace();
+        expectHidden(result, "Secr3t");
+    }
 }
 
 TEST_F(PasswordMasking, PromptedPasswordIsMasked) {

@@ -85,7 +85,9 @@ struct RefusalCase {
     const char *trace;
 };
 
-TEST_F(CacheReaderTest, TheLastRowGivenDecidesTheResult) {
+TEST_F(CacheReaderTest, ARefusedRowMakesTheWholeAnswerTheGroupsCode) {
+    // Rows after a refused one cannot make the answer whole again: the
+    // library may have lost the earlier rows with its buffer.
     const RefusalCase cases[] = {
         {GM_EPOCH, 3, "Error setting Epoch attribute values"},
         {GM_EPOCH_ALL, 2, "Error setting attribute Epoch_All values"},
@@ -93,17 +95,18 @@ TEST_F(CacheReaderTest, TheLastRowGivenDecidesTheResult) {
     };
     write("a;1\nb;2\nc;3\n");
     for (const RefusalCase &c : cases) {
-        testsupport::TraceCapture trace;
-        rowsink::sink() = rowsink::Sink();
-        rowsink::sink().refuse = {2};
-        EXPECT_EQ(c.refusedCode, read(c.group)) << c.trace;
-        EXPECT_EQ(3u, rows().size()) << "reading goes on after a refused row";
-        std::vector<std::string> m = trace.messages("pw_client::setValsFromCache");
-        EXPECT_EQ(1, std::count(m.begin(), m.end(), std::string(c.trace)));
-
-        rowsink::sink() = rowsink::Sink();
-        rowsink::sink().refuse = {0, 1};
-        EXPECT_EQ(0, read(c.group)) << "an accepted last row clears the code: " << c.trace;
+        for (int refused : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.trace) + ", row " + std::to_string(refused) + " refused");
+            testsupport::TraceCapture trace;
+            rowsink::sink() = rowsink::Sink();
+            rowsink::sink().refuse = {refused};
+            EXPECT_EQ(c.refusedCode, read(c.group));
+            EXPECT_EQ(static_cast<size_t>(refused) + 1, rows().size())
+                << "nothing is read after the refused row";
+            std::vector<std::string> m = trace.messages("pw_client::setValsFromCache");
+            EXPECT_EQ(1, std::count(m.begin(), m.end(), std::string(c.trace)));
+            EXPECT_FALSE(trace.contains("Cache file was read successfully"));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "provider/bounded_format.h"
 #include "provider/collect_step.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_runner.h"
 #include "tests/provider/row_sink_stub.h"
 #include "tests/support/trace_capture.h"
@@ -99,6 +100,40 @@ TEST_F(CollectStepTest, InvalidInputFormsNoNameAndTouchesNoFile) {
         EXPECT_TRUE(trace.contains("Invalid input data received")) << c.file;
         EXPECT_FALSE(trace.contains("Executing command")) << c.file;
     }
+}
+
+TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNotRead) {
+    // Yesterday's file in a directory this user may not change, and a
+    // command that writes nothing and exits 0: the old row must not pass
+    // for today's answer.
+    gm_copy_cut(filters_.famuuid, sizeof filters_.famuuid, std::string(32, 'f').c_str());
+    const std::string wrapper = temp_.path("wrap");
+    simtest::writeFile(wrapper, "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(0, chmod(wrapper.c_str(), 0755));
+    const std::string shared = temp_.path("shared");
+    ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+    const struct {
+        const char *handle;
+        const char *file;
+    } cases[] = {{"myh2", "epoch1.log"}, {"myh1", "epochdp1.log"}};
+    for (const auto &c : cases) simtest::writeFile(shared + "/" + c.file, "stale;row\n");
+    ASSERT_EQ(0, chmod(shared.c_str(), 0555));
+    ASSERT_EQ(0, chmod(temp_.path("").c_str(), 0755));
+    RUN_IN_CHILD({
+        // The super-user may remove anything: run as nobody instead.
+        if (geteuid() == 0) {
+            ASSERT_EQ(0, setresuid(65534, 65534, 65534));
+        }
+        cache_home_ = shared + "/";
+        for (const auto &c : cases) {
+            testsupport::TraceCapture trace;
+            rowsink::sink() = rowsink::Sink();
+            EXPECT_EQ(1, collect(c.handle, "1", wrapper)) << c.file;
+            EXPECT_TRUE(rowsink::sink().rows.empty()) << c.file;
+            EXPECT_TRUE(trace.contains("Could not remove cache " + cache_home_ + c.file)) << c.file;
+        }
+    });
+    chmod(shared.c_str(), 0755);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/provider/row_sink_stub.h"
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 
 namespace rowsink {
 
@@ -11,7 +11,7 @@ Sink &sink() {
 
 }  // namespace rowsink
 
-extern "C" int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     rowsink::Sink &s = rowsink::sink();
     rowsink::Row row;
     for (int i = 0; i < count; ++i) row.push_back(values[i] ? values[i] : "<null>");

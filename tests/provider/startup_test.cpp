@@ -76,19 +76,23 @@ TEST_F(StartupTest, TracesTheChosenPathsInOrder) {
     });
 }
 
-TEST_F(StartupTest, WithoutVantohomeNoNullReachesTheTraces) {
-    RUN_IN_CHILD({
-        unsetenv("VANTOHOME");
-        testsupport::TraceCapture trace;
-        static GmSetup setup;
-        prepare(&setup);
-        EXPECT_FALSE(setup.ready);
-        EXPECT_STREQ("", setup.wrapperPath);
-        EXPECT_TRUE(trace.contains("VANTOHOME must be defined."));
-        EXPECT_TRUE(trace.contains("Cannot find unix_wrap script"));
-        EXPECT_TRUE(trace.contains("script_home is:  "));
-        EXPECT_FALSE(trace.contains("null"));
-    });
+TEST_F(StartupTest, AnUnsetOrEmptyVantohomeIsMissingAndNoNullReachesTheTraces) {
+    // Empty must not name the root directory as the installation.
+    for (const char *value : {static_cast<const char *>(nullptr), ""}) {
+        RUN_IN_CHILD({
+            if (value) setenv("VANTOHOME", value, 1);
+            else unsetenv("VANTOHOME");
+            testsupport::TraceCapture trace;
+            static GmSetup setup;
+            prepare(&setup);
+            EXPECT_FALSE(setup.ready);
+            EXPECT_STREQ("", setup.wrapperPath);
+            EXPECT_TRUE(trace.contains("VANTOHOME must be defined."));
+            EXPECT_TRUE(trace.contains("Cannot find unix_wrap script"));
+            EXPECT_TRUE(trace.contains("script_home is:  "));
+            EXPECT_FALSE(trace.contains("null"));
+        });
+    }
 }
 
 TEST_F(StartupTest, PathsThatDoNotFitMakeTheProviderNotReady) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/xml_check.h"
 

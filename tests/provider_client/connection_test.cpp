@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "provider_client/cp_internal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/failing_alloc.h"
@@ -115,8 +115,8 @@ TEST_F(Connection, SecondRegistrationOfANameReplacesTheFirst) {
     ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("Epoch", 1, &first));
     ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("Epoch", 2, &second));
     ASSERT_EQ(1, cplib::agHash->size());
-    EXPECT_STREQ("Epoch", getAttrGroup(&second));
-    EXPECT_EQ(nullptr, getAttrGroup(&first));
+    EXPECT_STREQ("Epoch", cplib::getAttrGroup(&second));
+    EXPECT_EQ(nullptr, cplib::getAttrGroup(&first));
     // The table's key is the live record's own name, not a released one.
     HashMapIterator it = cplib::agHash->iterator();
     ASSERT_TRUE(it.hasNext());
@@ -134,13 +134,13 @@ TEST_F(Connection, GroupsAreFoundByTheirHandle) {
     ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("Packet_References", 1, &epoch));
     ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("Epoch", 1, &shared));
     ASSERT_EQ(CP_OK, cp_RegisterAttrGroup("Epoch_All", 1, &shared));
-    EXPECT_STREQ("Packet_References", getAttrGroup(&epoch));
+    EXPECT_STREQ("Packet_References", cplib::getAttrGroup(&epoch));
     // Two groups with one handle: the first in table order.
-    EXPECT_STREQ("Epoch_All", getAttrGroup(&shared));
-    EXPECT_EQ(nullptr, getAttrGroup(&unknown));
-    EXPECT_EQ(nullptr, getAttrGroup(nullptr));
+    EXPECT_STREQ("Epoch_All", cplib::getAttrGroup(&shared));
+    EXPECT_EQ(nullptr, cplib::getAttrGroup(&unknown));
+    EXPECT_EQ(nullptr, cplib::getAttrGroup(nullptr));
     cp_CloseConnection();
-    EXPECT_EQ(nullptr, getAttrGroup(&epoch));
+    EXPECT_EQ(nullptr, cplib::getAttrGroup(&epoch));
 }
 
 TEST_F(Connection, ResponseBuffersStartWithTheConfiguredSize) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "provider_client/cp_internal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_agent.h"

@@ -54,7 +54,7 @@ TEST(Escaping, TableOfValues) {
         SCOPED_TRACE(c.input);
         std::string input = c.input;
         char *escaped = reinterpret_cast<char *>(1);
-        substituteEntities(c.input, &escaped);
+        cplib::substituteEntities(c.input, &escaped);
         if (input == c.expected) {
             // Nothing to escape: no copy, the caller uses the text itself.
             EXPECT_EQ(nullptr, escaped);
@@ -65,7 +65,7 @@ TEST(Escaping, TableOfValues) {
         zun_free(escaped);
 
         ZUN::String appended("x=");
-        EXPECT_TRUE(appendEscaped(appended, c.input));
+        EXPECT_TRUE(cplib::appendEscaped(appended, c.input));
         EXPECT_EQ(std::string("x=") + c.expected, appended.c_str());
 
         // An XML parser reads back exactly the value we were given (the
@@ -85,7 +85,7 @@ TEST(Escaping, WorstCaseFillsTheWholeCopy) {
     // written past its end (the sanitizers watch the block).
     std::string input(1000, '"');
     char *escaped = nullptr;
-    substituteEntities(input.c_str(), &escaped);
+    cplib::substituteEntities(input.c_str(), &escaped);
     ASSERT_NE(nullptr, escaped);
     std::string expected;
     for (int i = 0; i < 1000; ++i) expected += "&quot;";
@@ -93,7 +93,7 @@ TEST(Escaping, WorstCaseFillsTheWholeCopy) {
     zun_free(escaped);
 
     std::string feeds(700, '\n');
-    substituteEntities(feeds.c_str(), &escaped);
+    cplib::substituteEntities(feeds.c_str(), &escaped);
     ASSERT_NE(nullptr, escaped);
     EXPECT_EQ(700u * 5u, std::string(escaped).size());
     zun_free(escaped);
@@ -104,7 +104,7 @@ TEST(Escaping, AllocationFailure) {
     {
         testsupport::FailingAlloc fail(1, true);
         char *escaped = reinterpret_cast<char *>(1);
-        substituteEntities("a<b", &escaped);
+        cplib::substituteEntities("a<b", &escaped);
         EXPECT_EQ(nullptr, escaped);
     }
     EXPECT_EQ(std::vector<std::string>({"malloc failed"}), trace.messages("substituteEntities"));
@@ -122,9 +122,9 @@ TEST(Escaping, AllocationFailure) {
         testsupport::FailingAlloc fail(1, true);
         const char *values[] = {"plain", "a<b"};
         const char *instances[] = {"x'y"};
-        rowBuilt = buildInstanceXMLSegment(row, values, 2);
-        outputsBuilt = buildActionXMLSegment(outputs, values, 1, instances, 1);
-        appended = appendEscaped(name, "a<b");
+        rowBuilt = cplib::buildInstanceXMLSegment(row, values, 2);
+        outputsBuilt = cplib::buildActionXMLSegment(outputs, values, 1, instances, 1);
+        appended = cplib::appendEscaped(name, "a<b");
     }
     EXPECT_FALSE(rowBuilt);
     EXPECT_STREQ("<earlier/>", row.c_str());
@@ -136,7 +136,7 @@ TEST(Escaping, AllocationFailure) {
 
 TEST(Escaping, NullTextAppendsNothing) {
     ZUN::String message("keep");
-    EXPECT_TRUE(appendEscaped(message, nullptr));
+    EXPECT_TRUE(cplib::appendEscaped(message, nullptr));
     EXPECT_STREQ("keep", message.c_str());
 }
 
@@ -156,7 +156,7 @@ TEST(InstanceSegment, Rows) {
     for (const RowCase &c : cases) {
         SCOPED_TRACE(c.expected);
         ZUN::String message("<r>");
-        buildInstanceXMLSegment(message, c.values.data(), static_cast<int>(c.values.size()));
+        cplib::buildInstanceXMLSegment(message, c.values.data(), static_cast<int>(c.values.size()));
         // Appended to what the buffer held, never replacing it.
         EXPECT_EQ(std::string("<r>") + c.expected, message.c_str());
         std::string error;
@@ -170,7 +170,7 @@ TEST(InstanceSegment, ManyRowsGrowTheBuffer) {
     const char *values[] = {"v&1", "v2"};
     std::string expected;
     for (int i = 0; i < 500; ++i) {
-        buildInstanceXMLSegment(message, values, 2);
+        cplib::buildInstanceXMLSegment(message, values, 2);
         expected += "<in><al><a v=\"v&amp;1\"/><a v=\"v2\"/></al></in>";
     }
     EXPECT_EQ(expected, message.c_str());
@@ -206,7 +206,7 @@ TEST(ActionSegment, Outputs) {
         SCOPED_TRACE(c.name);
         ZUN::String message("<t>");
         int count = c.instanceCount < 0 ? static_cast<int>(c.instances.size()) : c.instanceCount;
-        buildActionXMLSegment(message, c.outputs.data(), static_cast<int>(c.outputs.size()),
+        cplib::buildActionXMLSegment(message, c.outputs.data(), static_cast<int>(c.outputs.size()),
                               c.noInstanceArray ? nullptr : c.instances.data(), count);
         EXPECT_EQ(std::string("<t>") + c.expected, message.c_str());
         std::string error;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "provider_client/cp.h"
+#include "zun/cp.h"
 #include "provider_client/cp_internal.h"
 #include "tests/provider_client/connected_client.h"
 #include "tests/support/failing_alloc.h"

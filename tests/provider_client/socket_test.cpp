@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,32 @@ protected:
         finished = true;
         sender.join();
         return got;
+    }
+
+    // The library's end of the connection: the descriptor whose peer is
+    // the agent's port.
+    int clientDescriptor() const {
+        for (int fd = 0; fd < 1024; ++fd) {
+            struct sockaddr_in peer = {};
+            socklen_t length = sizeof peer;
+            if (getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &length) == 0 &&
+                peer.sin_family == AF_INET && ntohs(peer.sin_port) == agent.port())
+                return fd;
+        }
+        return -1;
+    }
+
+    // True once a receive has taken every byte that reached the library's
+    // end (the loopback delivers during the agent's send), so that bytes
+    // sent after this land in a read of their own.
+    static bool waitUntilReceived(int fd) {
+        for (int i = 0; i < 5000; ++i) {
+            int queued = -1;
+            if (ioctl(fd, FIONREAD, &queued) != 0) return false;
+            if (queued == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
     }
 
     FakeAgent agent;
@@ -255,12 +284,21 @@ std::vector<std::string> streamMessages() {
 
 TEST_F(Connected, StreamCutAtEveryBytePositionGivesTheSameMessages) {
     const std::string stream = joinedStream();
+    const int fd = clientDescriptor();
+    ASSERT_GE(fd, 0);
     for (size_t cut = 1; cut < stream.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        // The second piece follows after a pause, so that the two pieces
-        // reach the socket in separate reads.
+        // The second piece goes out once the first has been received, so
+        // that the two always reach the library in separate reads.
+        bool split = false;
         std::vector<std::string> got = receiveWhileSending(
-            [&] { agent.sendChunks(stream, {cut}, 2); }, streamMessages().size());
+            [&] {
+                agent.send(stream.substr(0, cut));
+                split = waitUntilReceived(fd);
+                agent.send(stream.substr(cut));
+            },
+            streamMessages().size());
+        ASSERT_TRUE(split);
         ASSERT_EQ(streamMessages(), got);
     }
 }
@@ -286,6 +324,33 @@ TEST_F(Connected, TwoMessagesInOneChunkComeOutInOrder) {
     EXPECT_TRUE(trace.contains(
         "Left over data contains a complete message, not reading any further this time"));
     EXPECT_FALSE(socket.receive(message));
+}
+
+TEST(ClientSocketLeftover, NulBytesKeepEveryLaterMessage) {
+    using namespace std::string_literals;
+    // One chunk each, then the end of the stream: a leftover cut at a NUL
+    // would make the next receive read on and find the end instead.
+    const struct {
+        std::string stream;
+        std::vector<std::string> messages;  // every byte, NULs included
+    } cases[] = {
+        {"<a/>\n<b\0c/>\n<d/>\n"s, {"<a/>", "<b\0c/>"s, "<d/>"}},
+        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "\0<b/>"s, "<c/>"}},
+    };
+    for (const auto &c : cases) {
+        FakeAgent agent;
+        ClientSocket socket(agent.port(), "127.0.0.1");
+        ASSERT_TRUE(socket.open());
+        ASSERT_TRUE(agent.waitForConnection());
+        ASSERT_TRUE(agent.send(c.stream));
+        agent.closeConnection();
+        ZUN::String message;
+        for (const std::string &expected : c.messages) {
+            ASSERT_TRUE(socket.receive(message)) << "before " << expected.c_str();
+            EXPECT_EQ(expected, std::string(message.c_str(), static_cast<size_t>(message.size())));
+        }
+        EXPECT_FALSE(socket.receive(message));
+    }
 }
 
 TEST_F(Connected, MessageEndingAtTheChunkEndLeavesNoLeftover) {

@@ -14,6 +14,10 @@
  * the library stores and hands back, never dereferences.  The configuration
  * lookups return borrowed pointers (see below).
  *
+ * Arrays of texts are taken as char *const * (as execv takes them) and are
+ * never written through: a provider may pass char ** arrays, and in C++ or
+ * through the macros below for C, arrays of const char * as well.
+ *
  * Threads: one thread waits for requests.  Once the provider has announced
  * itself multithreaded (the "CP_MULTITHREADED=" connection property), other
  * threads may answer outstanding requests and send events while it waits;
@@ -22,8 +26,8 @@
  * belong to the main thread: cp_CloseConnection must run only after every
  * answering thread is done; calls that arrive after a close return -4.
  */
-#ifndef ZUN_PROVIDER_CLIENT_CP_H
-#define ZUN_PROVIDER_CLIENT_CP_H
+#ifndef ZUN_CP_H
+#define ZUN_CP_H
 
 #include <stdbool.h>
 
@@ -59,7 +63,7 @@ typedef struct cp_RequestInfo {
 
 /* One request, as read by callers directly. */
 typedef struct cp_Request {
-    const void *handle;          /* the group's handle; null for task and shutdown */
+    void *handle;                /* the group's handle; null for task and shutdown */
     int type;                    /* CP_SHUTDOWN .. CP_REQUESTSTOPPED */
     char *requestID;             /* data and task requests: pass to the answer */
     char *requestStartedID;      /* data, started and stopped requests */
@@ -73,7 +77,7 @@ typedef struct cp_Request {
 /* Connection and registration. */
 void cp_setPort(int port);
 int cp_OpenConnection(void);
-int cp_OpenConnectionWithProperties(const char *const *properties, int count);
+int cp_OpenConnectionWithProperties(char *const *properties, int count);
 int cp_RegisterAttrGroup(const char *name, int version, const void *handle);
 int cp_RegistrationComplete(void);
 int cp_CloseConnection(void);
@@ -86,21 +90,21 @@ int cp_WaitForRequest(cp_Request **request);
 void cp_FreeRequest(cp_Request *request);
 
 /* Data and error responses to a CP_COLLECTDATA request. */
-int cp_SetAttributeValues(const char *const *values, int count, const char *id);
+int cp_SetAttributeValues(char *const *values, int count, const char *id);
 int cp_SendData(const char *id);
 int cp_SendError(int returnCode, const char *id);
 
 /* Unsolicited events about a registered group, named by its handle. */
-int cp_SendEventData(const char *const *values, int count, const void *handle);
-int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+int cp_SendEventData(char *const *values, int count, const void *handle);
+int cp_SendSubnodeEventData(char *const *values, int count, const void *handle,
                             const char *subnode);
 int cp_SendEventError(int returnCode, const void *handle);
 int cp_SendSubnodeEventError(int returnCode, const void *handle, const char *subnode);
 
 /* Answers to a CP_TASKREQUEST. */
 int cp_SendTaskRC(int returnCode, const char *id);
-int cp_SendTaskRCWithOutput(int returnCode, const char *id, const char *const *instances,
-                            int instanceCount, const char *const *outputs, int outputCount);
+int cp_SendTaskRCWithOutput(int returnCode, const char *id, char *const *instances,
+                            int instanceCount, char *const *outputs, int outputCount);
 
 /* Configuration lookups.  No lock; the result is borrowed (owned by the
  * configuration or the environment) and stays valid until that property is
@@ -111,6 +115,58 @@ const char *cp_GetSubnodeConfigurationProperty(const char *propertyName, const c
 
 #ifdef __cplusplus
 }
+
+/* Arrays of const texts, for C++ providers.  Templates, so that a call with
+ * nullptr still picks the function above. */
+template <typename = void>
+inline int cp_OpenConnectionWithProperties(const char *const *properties, int count) {
+    return cp_OpenConnectionWithProperties(const_cast<char *const *>(properties), count);
+}
+template <typename = void>
+inline int cp_SetAttributeValues(const char *const *values, int count, const char *id) {
+    return cp_SetAttributeValues(const_cast<char *const *>(values), count, id);
+}
+template <typename = void>
+inline int cp_SendEventData(const char *const *values, int count, const void *handle) {
+    return cp_SendEventData(const_cast<char *const *>(values), count, handle);
+}
+template <typename = void>
+inline int cp_SendSubnodeEventData(const char *const *values, int count, const void *handle,
+                                   const char *subnode) {
+    return cp_SendSubnodeEventData(const_cast<char *const *>(values), count, handle, subnode);
+}
+template <typename = void>
+inline int cp_SendTaskRCWithOutput(int returnCode, const char *id, const char *const *instances,
+                                   int instanceCount, const char *const *outputs,
+                                   int outputCount) {
+    return cp_SendTaskRCWithOutput(returnCode, id, const_cast<char *const *>(instances),
+                                   instanceCount, const_cast<char *const *>(outputs), outputCount);
+}
+
+#else
+
+/* C has no implicit conversion from const char ** to char *const *: these
+ * macros accept both kinds of array.  From C11 on, only text arrays (or a
+ * null pointer) get through; in C99 the argument is converted as given. */
+#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define CP_TEXTS_(texts)                                                   \
+    _Generic((texts), const char **: (char *const *)(texts),              \
+             const char *const *: (char *const *)(texts), default: (texts))
+#else
+#define CP_TEXTS_(texts) ((char *const *)(texts))
+#endif
+#define cp_OpenConnectionWithProperties(properties, count) \
+    (cp_OpenConnectionWithProperties)(CP_TEXTS_(properties), (count))
+#define cp_SetAttributeValues(values, count, id) \
+    (cp_SetAttributeValues)(CP_TEXTS_(values), (count), (id))
+#define cp_SendEventData(values, count, handle) \
+    (cp_SendEventData)(CP_TEXTS_(values), (count), (handle))
+#define cp_SendSubnodeEventData(values, count, handle, subnode) \
+    (cp_SendSubnodeEventData)(CP_TEXTS_(values), (count), (handle), (subnode))
+#define cp_SendTaskRCWithOutput(returnCode, id, instances, instanceCount, outputs, outputCount) \
+    (cp_SendTaskRCWithOutput)((returnCode), (id), CP_TEXTS_(instances), (instanceCount),          \
+                              CP_TEXTS_(outputs), (outputCount))
+
 #endif
 
 #endif
