@@ -352,8 +352,9 @@ private:
 
 namespace {
 
-// One parse of text into b; false with the reason in xmlError.
-bool parseInto(const std::string &text, Builder &b, std::string &xmlError) {
+// One parse of text into b; false with the reason and the byte it was
+// found at.
+bool parseInto(const std::string &text, Builder &b, std::string &xmlError, long long &at) {
     XML_Parser p = XML_ParserCreate(nullptr);
     if (p == nullptr) {
         xmlError = "out of memory for the XML parser";
@@ -368,11 +369,22 @@ bool parseInto(const std::string &text, Builder &b, std::string &xmlError) {
     XML_SetStartDoctypeDeclHandler(p, onDoctype);
     bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
-        xmlError = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at byte " +
-                   std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(p)));
+        xmlError = XML_ErrorString(XML_GetErrorCode(p));
+        at = static_cast<long long>(XML_GetCurrentByteIndex(p));
     }
     XML_ParserFree(p);
     return ok;
+}
+
+// The byte of text whose characters begin at index of asCharacters(text).
+long long originalIndex(const std::string &text, long long index) {
+    long long mapped = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char u = static_cast<unsigned char>(text[i]);
+        mapped += isForbiddenControl(u) ? 3 : u >= 0x80 ? 2 : 1;
+        if (mapped > index) return static_cast<long long>(i);
+    }
+    return static_cast<long long>(text.size());
 }
 
 }  // namespace
@@ -380,19 +392,25 @@ bool parseInto(const std::string &text, Builder &b, std::string &xmlError) {
 bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError) {
     msg = ProviderMessage();
     Builder b;
-    bool ok = parseInto(text, b, xmlError);
+    long long at = 0;
+    bool ok = parseInto(text, b, xmlError, at);
     if (!ok && needsCharacters(text)) {
-        // The protocol passes such bytes unescaped; read them as characters.
+        // The protocol passes such bytes unescaped; read them as characters,
+        // and when that fails too, its reason is the one that counts.
         Builder lenient;
         lenient.mapped = true;
-        std::string ignored;
-        if (parseInto(asCharacters(text), lenient, ignored)) {
+        ok = parseInto(asCharacters(text), lenient, xmlError, at);
+        if (ok) {
             b = std::move(lenient);
-            ok = true;
             msg.beyondXml = true;
+        } else {
+            at = originalIndex(text, at);
         }
     }
-    if (!ok) return false;
+    if (!ok) {
+        xmlError += " at byte " + std::to_string(at);
+        return false;
+    }
     Reader(msg).read(*b.root);
     if (hasSingleQuotedValue(text)) b.form.push_back("attribute value in single quotes");
     msg.problems.insert(msg.problems.end(), b.form.begin(), b.form.end());

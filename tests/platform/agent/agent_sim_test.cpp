@@ -479,3 +479,78 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
     EXPECT_NE(id[0].find("data response with id \"a&gt;b&apos;c d\", which was never asked"), std::string::npos)
         << id[0];
 }
+
+// A table with one value too long for the width, and names for its columns.
+class NamedColumns : public ::testing::Test {
+protected:
+    simtest::TempDir dir;
+    std::string columns = dir.path("columns");
+    void SetUp() override { simtest::writeFile(columns, "# group, then its column names\nG name long_value last\n"); }
+
+    SimResult run(std::vector<std::string> options) {
+        options.insert(options.end(), {"--columns", columns});
+        return runSim(options, "data G\ndata H\nshutdown\n",
+                      fake({kReg, "recv",
+                            "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"short\"/>"
+                            "<a v=\"a-very-long-value-that-will-not-fit\"/><a v=\"z\"/></al></in><in><al>"
+                            "<a v=\"s2\"/><a v=\"mid\"/><a v=\"zz\"/></al></in></attrGroup></dataResponse>\\n",
+                            "recv",
+                            "send:<dataResponse id=\"2\"><attrGroup name=\"H\"><in><al><a v=\"no names\"/></al>"
+                            "</in></attrGroup></dataResponse>\\n",
+                            "recv"}));
+    }
+};
+
+TEST_F(NamedColumns, HeaderAndValuesCutToTheWidth) {
+    SimResult r = run({"--width", "30"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find("data 1 G: 2 rows\n"
+                         "  name  | long_value    | last\n"
+                         "  ------+---------------+-----\n"
+                         "  short | a-very-long-~ | z\n"
+                         "  s2    | mid           | zz\n"
+                         "data 2 H: 1 row\n"
+                         "  no names\n"),
+              std::string::npos)
+        << r.out;
+    r = run({"--width", "30", "--wide"});
+    EXPECT_NE(r.out.find("  short | a-very-long-value-that-will-not-fit | z\n"), std::string::npos) << r.out;
+}
+
+TEST_F(NamedColumns, JsonCarriesTheNames) {
+    SimResult r = run({"--json"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    ASSERT_EQ(data.size(), 2u) << r.out;
+    EXPECT_EQ(data[0].find("{\"event\":\"data\",\"id\":\"1\",\"group\":\"G\",\"columns\":[\"name\",\"long_value\","
+                           "\"last\"],\"rows\":[[\"short\",\"a-very-long-value-that-will-not-fit\""),
+              0u)
+        << data[0];
+    EXPECT_EQ(data[1].find("\"columns\""), std::string::npos) << data[1];
+}
+
+TEST(AgentSim, ControlBytesAndBytesAbove127AreShownWithAWarning) {
+    // The protocol passes them unescaped; strict XML would refuse the message.
+    SimResult r = runSim({"--json"}, "data G\nshutdown\n",
+                         fake({kReg, "recv",
+                               "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"/srv/caf\xe9\"/>"
+                               "<a v=\"bell\x07\"/></al></in></attrGroup></dataResponse>\\n",
+                               "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    ASSERT_EQ(data.size(), 1u) << r.out;
+    EXPECT_NE(data[0].find("\"rows\":[[\"/srv/caf\xe9\",\"bell\\u0007\"]]"), std::string::npos) << data[0];
+    std::vector<std::string> warnings = linesWith(r, "\"event\":\"warning\"");
+    ASSERT_EQ(warnings.size(), 1u) << r.out;
+    EXPECT_NE(warnings[0].find("a strictly XML-conformant agent would reject the message"), std::string::npos);
+    EXPECT_NE(r.lines().back().find("\"result\":\"ok\",\"violations\":0,\"timeouts\":0,\"warnings\":1"),
+              std::string::npos)
+        << r.out;
+
+    // Still malformed when it is malformed for other reasons too.
+    r = runSim({"--json", "--timeout", "2"}, "data G\nshutdown\n",
+               fake({kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"\xe9\"></dataResponse>\\n",
+                     answer("1"), "recv"}));
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(linesWith(r, "malformed XML (mismatched tag").size(), 1u) << r.out;
+}
