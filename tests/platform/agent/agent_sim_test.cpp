@@ -484,7 +484,7 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
 // A table with one value too long for the width, and names for its columns.
 class NamedColumns : public ::testing::Test {
 protected:
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string columns = dir.path("columns");
     void SetUp() override { simtest::writeFile(columns, "# group, then its column names\nG name long_value last\n"); }
 
