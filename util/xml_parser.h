@@ -3,7 +3,7 @@
 //
 // No DOM, no namespaces, no character-set conversion: names, values and text
 // are byte strings pointing into the parsed text.  One pass, no copying;
-// memory only for the element stack and the attribute map's entries.
+// memory only for the element stack and attribute map entries past 16.
 #ifndef ZUN_UTIL_XML_PARSER_H
 #define ZUN_UTIL_XML_PARSER_H
 
@@ -49,6 +49,10 @@ private:
 
     XMLHandler *handler_;
     List elements_;
+    // The attribute map lives in the parser: a message of a few tags with a
+    // few attributes each is parsed without allocating for them.
+    HashMapEntry *attributeBuckets_[64];
+    HashMapEntry attributePool_[16];
     HashMap attributes_;
 };
 
