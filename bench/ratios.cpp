@@ -7,13 +7,11 @@
 // framework, so that it builds for both targets.
 //
 //   bench_ratios [rounds [ROW...]]    15 rounds, every row by default
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +29,7 @@
 
 #include <expat.h>
 
+#include "bench/loopback.h"
 #include "config/config_map.h"
 #include "provider/cache_reader.h"
 #include "provider/group_table.h"
@@ -135,18 +134,11 @@ long countLines(const char *data, ssize_t n) {
 class Agent {
 public:
     Agent() {
-        listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listenFd_, reinterpret_cast<sockaddr *>(&a), len) != 0 ||
-            listen(listenFd_, 4) != 0 ||
-            getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        listenFd_ = bench::listenLoopback(&port_);
+        if (listenFd_ < 0) {
             fprintf(stderr, "agent: no port\n");
             exit(2);
         }
-        port_ = ntohs(a.sin_port);
         reader_ = std::thread([this] { drain(); });
     }
     ~Agent() {
@@ -208,16 +200,9 @@ struct Sink {
     std::thread reader;
     std::atomic<long> lines{0};
     Sink() {
-        int l = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(l, reinterpret_cast<sockaddr *>(&a), len);
-        listen(l, 1);
-        getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-        writeFd = socket(AF_INET, SOCK_STREAM, 0);
-        connect(writeFd, reinterpret_cast<sockaddr *>(&a), len);
+        int port = -1;
+        int l = bench::listenLoopback(&port, 1);
+        writeFd = bench::connectLoopback(port);
         int r = accept(l, nullptr, nullptr);
         close(l);
         reader = std::thread([this, r] {
@@ -458,16 +443,9 @@ void endToEnd() {
     };
 
     // The loopback round trip: a line out and a line back.
-    int echoListen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(echoListen, reinterpret_cast<sockaddr *>(&a), len);
-    listen(echoListen, 1);
-    getsockname(echoListen, reinterpret_cast<sockaddr *>(&a), &len);
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr *>(&a), len);
+    int echoPort = -1;
+    int echoListen = bench::listenLoopback(&echoPort, 1);
+    int client = bench::connectLoopback(echoPort);
     int server = accept(echoListen, nullptr, nullptr);
     std::thread echo([server] {
         char b[256];
