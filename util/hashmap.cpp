@@ -77,7 +77,12 @@ bool HashMap::put(const char *key, void *value) {
     if (!buckets_ && !(buckets_ = newBuckets(bucketCount_))) return false;
     HashMapEntry *e = newEntry();
     if (!e) return false;
-    HashMapEntry **head = &buckets_[hash & (bucketCount_ - 1)];
+    int bucket = hash & (bucketCount_ - 1);
+    HashMapEntry **head = &buckets_[bucket];
+    if (*head == nullptr && touchedCount_ <= kTouchedMost) {
+        if (touchedCount_ < kTouchedMost) touched_[touchedCount_] = bucket;
+        ++touchedCount_;
+    }
     e->next = *head;
     e->hash = hash;
     e->key = key;
@@ -107,6 +112,7 @@ void HashMap::resize() {
     }
     if (ownsBuckets_) zun_free(buckets_);
     ownsBuckets_ = true;
+    touchedCount_ = kTouchedMost + 1;  // positions changed
     buckets_ = fresh;
     bucketCount_ = count;
     threshold_ = thresholdFor(count);
@@ -143,19 +149,25 @@ void HashMap::foreach(HashMapForeachFn fn, void *user) const {
     }
 }
 
+void HashMap::emptyBucket(int i) {
+    HashMapEntry *e = buckets_[i];
+    while (e) {
+        HashMapEntry *next = e->next;
+        releaseEntry(e);
+        e = next;
+    }
+    buckets_[i] = nullptr;
+}
+
 void HashMap::clear() {
     poolUsed_ = 0;
+    int touched = touchedCount_;
+    touchedCount_ = 0;
     if (count_ == 0 || !buckets_) return;  // every bucket is already empty
-    int left = count_;
-    for (int i = 0; i < bucketCount_ && left > 0; ++i) {
-        HashMapEntry *e = buckets_[i];
-        while (e) {
-            HashMapEntry *next = e->next;
-            releaseEntry(e);
-            --left;
-            e = next;
-        }
-        buckets_[i] = nullptr;
+    if (touched <= kTouchedMost) {
+        for (int i = 0; i < touched; ++i) emptyBucket(touched_[i]);
+    } else {
+        for (int i = 0; i < bucketCount_; ++i) emptyBucket(i);
     }
     count_ = 0;
 }

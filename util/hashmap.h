@@ -57,6 +57,7 @@ private:
     HashMapEntry *find(const char *key, int32_t hash) const;
     HashMapEntry *newEntry();
     void releaseEntry(HashMapEntry *e);
+    void emptyBucket(int i);
 
     int count_;
     int bucketCount_;
@@ -66,6 +67,11 @@ private:
     HashMapEntry *pool_ = nullptr;
     int poolSize_ = 0;
     int poolUsed_ = 0;
+    // The buckets filled since the last clear, while few: clear visits
+    // those only (kTouchedMost + 1 means "scan them all").
+    static const int kTouchedMost = 16;
+    int touched_[kTouchedMost];
+    int touchedCount_ = 0;
 };
 
 class HashMapIterator {

@@ -134,7 +134,8 @@ bool replaceEntities(XMLHandler *handler, char *text) {
 }
 
 Parser::Parser(XMLHandler *handler)
-    : handler_(handler), elements_(), attributes_(attributeBuckets_, 64, attributePool_, 16) {}
+    : handler_(handler), elements_(elementSlots_, 10),
+      attributes_(attributeBuckets_, 64, attributePool_, 16) {}
 
 Parser::~Parser() {}
 

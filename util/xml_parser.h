@@ -3,7 +3,8 @@
 //
 // No DOM, no namespaces, no character-set conversion: names, values and text
 // are byte strings pointing into the parsed text.  One pass, no copying;
-// memory only for the element stack and attribute map entries past 16.
+// memory only for an element stack deeper than 10 and attribute map entries
+// past 16.
 #ifndef ZUN_UTIL_XML_PARSER_H
 #define ZUN_UTIL_XML_PARSER_H
 
@@ -48,9 +49,10 @@ private:
     void emptyElement(const char *name);
 
     XMLHandler *handler_;
+    // The element stack and the attribute map live in the parser: a message
+    // of a few nested tags with a few attributes each allocates nothing.
+    void *elementSlots_[10];
     List elements_;
-    // The attribute map lives in the parser: a message of a few tags with a
-    // few attributes each is parsed without allocating for them.
     HashMapEntry *attributeBuckets_[64];
     HashMapEntry attributePool_[16];
     HashMap attributes_;

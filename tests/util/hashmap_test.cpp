@@ -284,6 +284,24 @@ TEST(HashMapTest, OwnersStorageServesTheFirstEntriesAndBuckets) {
     EXPECT_EQ(40, static_cast<int>(iterationOrder(map).size()));
 }
 
+// clear visits only the buckets filled since the last clear while they are
+// few, all of them otherwise, and after growth moved the entries.
+TEST(HashMapTest, ClearEmptiesEveryBucketWhetherFewOrManyWereFilled) {
+    Keys keys(60);
+    HashMap map(32);
+    int v = 0;
+    for (int n : {1, 5, 16, 17, 23, 60, 3}) {
+        SCOPED_TRACE(n);
+        for (int i = 0; i < n; ++i) map.put(keys[i], &v);
+        map.remove(keys[0]);  // an emptied bucket stays listed
+        map.put(keys[0], &v);
+        map.clear();
+        EXPECT_EQ(0, map.size());
+        EXPECT_FALSE(map.iterator().hasNext());
+        for (int i = 0; i < 60; ++i) EXPECT_EQ(nullptr, map.get(keys[i])) << keys[i];
+    }
+}
+
 TEST(HashMapTest, FailedBucketArrayIsEmptyUntilAPutSucceeds) {
     testsupport::FailingAlloc fail(1);
     HashMap map;
