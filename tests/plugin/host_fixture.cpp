@@ -1,7 +1,6 @@
 #include "tests/plugin/host_fixture.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +16,6 @@ const char *const kJarNames[5] = {"plume.jar", "farhand.jar", "tunnelry.jar", "n
                                   "RemoteDiagSweepCLI.jar"};
 
 namespace {
-
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 std::vector<ChildRun> parseRuns(const std::string &record) {
     std::vector<ChildRun> runs;
@@ -67,9 +64,8 @@ std::string HostFixture::makeInstallation(const std::string &dir) const {
 }
 
 void HostFixture::SetUp() {
-    char pattern[] = "/tmp/dsweep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(temp_.root().empty());
+    root_ = temp_.root();
     install_ = makeInstallation(root_ + "/inst");
     mkdir((root_ + "/base").c_str(), 0755);
     jars_ = root_ + "/base/jars";
@@ -96,10 +92,6 @@ void HostFixture::SetUp() {
             {"CLI_HOST_CALL_LOG", root_ + "/calls.log"}};
     for (const char *name : kPassedThrough)
         if (const char *value = getenv(name)) env_[name] = value;
-}
-
-void HostFixture::TearDown() {
-    if (!root_.empty()) nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::vector<char *> pointersTo(std::vector<std::string> &texts) {
