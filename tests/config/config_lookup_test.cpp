@@ -15,6 +15,7 @@
 #include "config/config_map.h"
 #include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -253,12 +254,10 @@ TEST(SubnodeKeys, KeysArePackedInIndexOrder) {
 // A variable the agent knows but the process environment does not.
 TEST(AgentEnvironment, LoadingCopiesTheAgentsValueAndItsMask) {
     RUN_IN_CHILD({
-        char path[] = "/tmp/config_agent_env_XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        FILE *f = fdopen(fd, "w");
-        fputs("AGENT_ONLY=from-agent\nAGENT_PW=s3cr3t-agent\nAGENT_PW_ZUN_TRACE=***\n", f);
-        fclose(f);
+        testsupport::TempDir temp("config_agent_env");
+        std::string file =
+            temp.write("agent.env", "AGENT_ONLY=from-agent\nAGENT_PW=s3cr3t-agent\nAGENT_PW_ZUN_TRACE=***\n");
+        const char *path = file.c_str();
         setenv("AGENT_ENV_FILE", path, 1);
         unsetenv("AGENT_ONLY");
         setenv("ENV_ONLY", "env", 1);
@@ -284,7 +283,6 @@ TEST(AgentEnvironment, LoadingCopiesTheAgentsValueAndItsMask) {
         loadAgentEnvironmentVariable("AGENT_PW");
         EXPECT_STREQ("s3cr3t-agent", localValue("AGENT_PW"));
         EXPECT_STREQ("***", localValue("AGENT_PW_ZUN_TRACE"));
-        unlink(path);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "config/config_map.h"
 #include "tests/config/config_test_helpers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -33,10 +34,9 @@ void writeAgentFile(const char *path) {
 
 TEST(ConfigMask, NoOperationTracesAMaskedValue) {
     RUN_IN_CHILD({
-        char path[] = "/tmp/config_mask_env_XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
+        testsupport::TempDir temp("config_mask");
+        std::string file = temp.path("agent.env");
+        const char *path = file.c_str();
         writeAgentFile(path);
         setenv("AGENT_ENV_FILE", path, 1);
         setenv("ZUN_PRODUCT_CODE", "P7", 1);
@@ -105,7 +105,6 @@ TEST(ConfigMask, NoOperationTracesAMaskedValue) {
             EXPECT_FALSE(cap.contains(secret)) << secret << " is in the trace:\n" << cap.all();
         // The masks stood in for them.
         for (const char *mask : {"=xxx", "=***", "=###"}) EXPECT_TRUE(cap.contains(mask)) << mask;
-        unlink(path);
     });
 }
 

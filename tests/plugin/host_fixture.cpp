@@ -3,7 +3,6 @@
 #include "tests/support/trace_file.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +18,6 @@ const char *const kJarNames[5] = {"plume.jar", "farhand.jar", "tunnelry.jar", "n
                                   "RemoteDiagSweepCLI.jar"};
 
 namespace {
-
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 std::vector<ChildRun> parseRuns(const std::string &record) {
     std::vector<ChildRun> runs;
@@ -69,9 +66,8 @@ std::string HostFixture::makeInstallation(const std::string &dir) const {
 }
 
 void HostFixture::SetUp() {
-    char pattern[] = "/tmp/dsweep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(temp_.root().empty());
+    root_ = temp_.root();
     install_ = makeInstallation(root_ + "/inst");
     mkdir((root_ + "/base").c_str(), 0755);
     jars_ = root_ + "/base/jars";
@@ -98,10 +94,6 @@ void HostFixture::SetUp() {
             {"CLI_HOST_CALL_LOG", root_ + "/calls.log"}};
     for (const char *name : kPassedThrough)
         if (const char *value = getenv(name)) env_[name] = value;
-}
-
-void HostFixture::TearDown() {
-    if (!root_.empty()) nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::vector<char *> pointersTo(std::vector<std::string> &texts) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace plugintest {
 
 // One recorded child run: its arguments (for the script, $0 first).
@@ -28,7 +30,6 @@ extern const char *const kJarNames[5];
 class HostFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Runs "cli_host -l <plug-in> [hostOptions] diagsweep args...", with
     // input on standard input and env_ as the whole environment.
@@ -55,7 +56,8 @@ protected:
     static void writeFile(const std::string &path, const std::string &content, int mode = 0644);
     static std::string readFile(const std::string &path);
 
-    std::string root_;
+    testsupport::TempDir temp_{"dsweep"};
+    std::string root_;     // temp_'s folder
     std::string install_;  // root/inst
     std::string jars_;     // root/base/jars
     std::string javaHome_; // root/jdk, whose bin/java is the stand-in

@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/sim_runner.h"
 #include "tests/provider/sim_events.h"
+#include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ protected:
         return home_ + "/" + platform + "/rc/bin/unix_wrap";
     }
 
-    simtest::TempDir temp_;
+    testsupport::TempDir temp_;
     std::string home_ = temp_.path("inst");
     std::string cache_ = home_ + "/cache";
     std::map<std::string, std::string> env_;

@@ -10,7 +10,7 @@
 
 #include "provider/startup.h"
 #include "tests/support/child_process.h"
-#include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -31,7 +31,7 @@ protected:
         gm_prepare(setup, TRACE_HANDLE());
     }
 
-    simtest::TempDir temp_;
+    testsupport::TempDir temp_;
     std::string home_ = temp_.path("home");
 };
 

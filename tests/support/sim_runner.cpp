@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace simtest {
 
 std::vector<std::string> SimResult::lines() const {
@@ -17,16 +19,6 @@ std::vector<std::string> SimResult::lines() const {
     std::string l;
     while (std::getline(in, l)) v.push_back(l);
     return v;
-}
-
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/agent_sim_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-}
-
-TempDir::~TempDir() {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir_.c_str());
 }
 
 std::string readFile(const std::string &path) {
@@ -43,7 +35,7 @@ void writeFile(const std::string &path, const std::string &text) {
 
 SimResult runSim(const std::vector<std::string> &options, const std::string &script,
                  const std::vector<std::string> &provider, bool viaStdin) {
-    TempDir dir;
+    testsupport::TempDir dir("agent_sim_run");
     std::string scriptPath = dir.path("script"), outPath = dir.path("out"), errPath = dir.path("err");
     writeFile(scriptPath, script);
     std::vector<std::string> args = {AGENT_SIM_PATH};

@@ -15,17 +15,6 @@ struct SimResult {
     std::vector<std::string> lines() const;  // out, split at line feeds
 };
 
-// A temporary folder, removed with everything in it at the end of scope.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
-
 // Runs: agent_sim OPTIONS... [--script FILE] -- PROVIDER...
 // The script goes through a file unless viaStdin, then through standard input.
 SimResult runSim(const std::vector<std::string> &options, const std::string &script,

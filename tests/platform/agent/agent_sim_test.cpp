@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
 
 using simtest::runSim;
 using simtest::SimResult;
@@ -60,7 +61,7 @@ int boundLoopbackSocket(std::string &port) {
 }  // namespace
 
 TEST(AgentSim, SendsEachRequestKind) {
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string log = dir.path("requests");
     const char *script =
         "start G FAMUUID=f1 \"CONCAT=a b<&>\"\n"
@@ -328,7 +329,7 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
 }
 
 TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string pidFile = dir.path("pid");
     SimResult r = runSim({"--json", "--timeout", "1"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
     EXPECT_EQ(r.status, 3) << describe(r);
@@ -483,7 +484,7 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
 // A table with one value too long for the width, and names for its columns.
 class NamedColumns : public ::testing::Test {
 protected:
-    simtest::TempDir dir;
+    testsupport::TempDir dir;
     std::string columns = dir.path("columns");
     void SetUp() override { simtest::writeFile(columns, "# group, then its column names\nG name long_value last\n"); }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/platform/framework/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "util/framework.h"
 
 namespace {
@@ -13,11 +14,7 @@ namespace {
 class EnvFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/framework_env_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = name;
+        path_ = temp_.write("agent.env", "");
         env_.set("AGENT_ENV_FILE", path_.c_str());
         env_.set("FW_TEST_IN_BOTH", "from environment");
         env_.set("FW_TEST_ONLY_FILE", nullptr);
@@ -36,10 +33,10 @@ protected:
               "FW_TEST_EMPTY=\n"
               "FW_TEST_ONLY_FILEX=wrong");
     }
-    void TearDown() override { unlink(path_.c_str()); }
     void write(const char *text) { std::ofstream(path_, std::ios::trunc) << text; }
 
     ScopedEnv env_;
+    testsupport::TempDir temp_;
     std::string path_;
 };
 

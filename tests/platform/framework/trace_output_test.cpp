@@ -15,6 +15,7 @@
 
 #include "platform/framework/framework_control.h"
 #include "tests/platform/framework/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_capture.h"
 #include "util/trace.h"
 
@@ -121,13 +122,7 @@ TEST(TraceRecords, DumpsShowHeadingHexAndPrintableBytes) {
 class TraceFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/framework_trace_XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        const char before[] = "kept line\n";
-        ASSERT_EQ(static_cast<ssize_t>(sizeof before - 1), write(fd, before, sizeof before - 1));
-        close(fd);
-        path_ = name;
+        path_ = temp_.write("trace.log", "kept line\n");
         env_.set("AGENT_TRACE", "all");
         env_.set("AGENT_TRACE_FILE", path_.c_str());
         FW_SetLevels(nullptr);
@@ -136,7 +131,6 @@ protected:
         env_.set("AGENT_TRACE_FILE", nullptr);
         env_.set("AGENT_TRACE", nullptr);
         FW_SetLevels(nullptr);
-        unlink(path_.c_str());
     }
     std::vector<std::string> lines() {
         std::ifstream in(path_);
@@ -146,6 +140,7 @@ protected:
     }
 
     ScopedEnv env_;
+    testsupport::TempDir temp_;
     std::string path_;
 };
 
