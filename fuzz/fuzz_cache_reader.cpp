@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fuzz/trace_setting.h"
 #include "provider/cache_reader.h"
 
 namespace {
@@ -26,6 +27,11 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
             __builtin_trap();
     if (groupEntry->extraValue && strcmp(values[count - 1], groupEntry->extraValue) != 0) __builtin_trap();
     return (refuseMask >> (rowNumber++ & 7)) & 1 ? -10 : 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzTraceSetting();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

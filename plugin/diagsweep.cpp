@@ -10,6 +10,8 @@
 #include "plugin/exports.h"
 #include "plugin/failure.h"
 #include "plugin/local_command.h"
+#include "plugin/host_interface.h"
+#include "plugin/message_ids.h"
 #include "plugin/remote_command.h"
 #include "util/trace.h"
 
@@ -22,11 +24,11 @@ void checkVantoHome(const CommandContext &ctx, const char *home) {
     TRACE_UNDER(ctx.trace);
     if (!home || !*home) {
         TRACE_MSG("The VANTOHOME environment variable must be set before running this command.\n");
-        failCommand(ctx, "102E@S@1@", "VANTOHOME");
+        failCommand(ctx, msgid::kVantoHomeMissing, "VANTOHOME");
     }
     int kind = checkDirectory(ctx, home);
-    if (kind == 2) failCommand(ctx, "103E@S@2@", "VANTOHOME", home);
-    if (kind != 0) failCommand(ctx, "104E@S@2@", "VANTOHOME", home);
+    if (kind == FSO_NOTHING) failCommand(ctx, msgid::kVantoHomeNotFound, "VANTOHOME", home);
+    if (kind != FSO_DIRECTORY) failCommand(ctx, msgid::kVantoHomeNotDirectory, "VANTOHOME", home);
     // The line "VANTOHOME is set to "<value>".\n" written as "%s\n": its
     // own newline and the one every line gets.
     TRACE_MSG("VANTOHOME is set to \"%s\".\n\n", home);

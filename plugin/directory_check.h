@@ -7,8 +7,8 @@
 
 namespace dsweep {
 
-// fso_test's answer for dir: 0 for a directory; for 2 (nothing there) and
-// any other answer the matching line is traced first.
+// fso_test's answer for dir: FSO_DIRECTORY for a directory; for FSO_NOTHING
+// and any other answer the matching line is traced first.
 int checkDirectory(const CommandContext &ctx, const char *dir);
 
 }  // namespace dsweep

@@ -6,6 +6,7 @@
 #include "plugin/bounded_text.h"
 #include "plugin/failure.h"
 #include "plugin/host_interface.h"
+#include "plugin/message_ids.h"
 
 namespace dsweep {
 
@@ -30,7 +31,7 @@ void appendIfDirectory(const CommandContext &ctx, BoundedText &path, const char 
     BoundedText dir(area, sizeof area);
     if (!dir.append(javaHome) || !dir.append(subdir))
         failTooLong(ctx, "Java home directory to check", kShortArea);
-    if (fso_test(dir.text()) != 0) return;
+    if (fso_test(dir.text()) != FSO_DIRECTORY) return;
     if (!path.append(dir.text()) || !path.appendChar(':')) failTooLong(ctx, "PATH assignment", kLineArea);
 }
 
@@ -46,9 +47,9 @@ void setClassPath(const CommandContext &ctx, const char *jarDir) {
         char jarArea[kShortArea];
         BoundedText jarPath(jarArea, sizeof jarArea);
         if (!jarPath.append(jarDir) || !jarPath.append(jar)) failTooLong(ctx, "jar file path", kShortArea);
-        if (fso_test(jarPath.text()) != 1) {
+        if (fso_test(jarPath.text()) != FSO_REGULAR_FILE) {
             TRACE_MSG("Could not locate jar file \"%s\".\n", jarPath.text());
-            failCommand(ctx, "106E@S@1@", jarPath.text());
+            failCommand(ctx, msgid::kJarMissing, jarPath.text());
         }
         if (!classPath.append(jarPath.text()) || !classPath.appendChar(':'))
             failTooLong(ctx, "CLASSPATH assignment", kLineArea);

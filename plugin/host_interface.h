@@ -48,8 +48,14 @@ int registerHostModule(const HostModule *module, int flags);
 void displayMsg(const char *messageId, char **params, const char *messageFile, int display,
                 int count, int wrap);
 
-/* 0: an existing directory; 1: an existing regular file; 2: nothing
- * exists there; any other value: something else, or not determinable. */
+/* The answers of fso_test; callers treat any value but the first three as
+ * FSO_OTHER. */
+enum {
+    FSO_DIRECTORY = 0,     /* an existing directory */
+    FSO_REGULAR_FILE = 1,  /* an existing regular file */
+    FSO_NOTHING = 2,       /* nothing exists there */
+    FSO_OTHER = 3          /* something else, or not determinable */
+};
 int fso_test(const char *path);
 
 /* Fills javaHome with the Java home found for the installation directory,

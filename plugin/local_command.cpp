@@ -4,13 +4,13 @@
 #include "plugin/exports.h"
 #include "plugin/failure.h"
 #include "plugin/host_interface.h"
+#include "plugin/message_ids.h"
 
 namespace dsweep {
 
 namespace {
 
 const char kScript[] = "/bin/diagsweep";
-const char kLocalInfo[] = "113I@S";
 
 // dir + "/bin/diagsweep" in the command line's area.
 void scriptPath(const CommandContext &ctx, const char *dir, BoundedText &path) {
@@ -24,11 +24,11 @@ void finishCommand(const CommandContext &ctx, CommandLine &cmd) {
 }  // namespace
 
 void buildDefaultCommand(const CommandContext &ctx, const char *vantoHome, CommandLine &cmd) {
-    displayNoParamMsg(kLocalInfo, kMessageFile);
+    displayNoParamMsg(msgid::kLocalCollection, kMessageFile);
     char area[kLineArea];
     BoundedText script(area, sizeof area);
     scriptPath(ctx, vantoHome, script);
-    if (fso_test(script.text()) == 2) failCommand(ctx, "115E@S@1@", vantoHome);
+    if (fso_test(script.text()) == FSO_NOTHING) failCommand(ctx, msgid::kScriptMissing, vantoHome);
     cmd.appendWord("", script.text(), true);
     cmd.appendText(" -noprompt");
     finishCommand(ctx, cmd);
@@ -37,17 +37,17 @@ void buildDefaultCommand(const CommandContext &ctx, const char *vantoHome, Comma
 void buildLocalCommand(const CommandContext &ctx, const char *vantoHome,
                        const CommandOptions &options, CommandLine &cmd) {
     TRACE_UNDER(ctx.trace);
-    displayNoParamMsg(kLocalInfo, kMessageFile);
+    displayNoParamMsg(msgid::kLocalCollection, kMessageFile);
     const char *dir = options.installDir ? options.installDir : vantoHome;
-    if (checkDirectory(ctx, dir) != 0) failCommand(ctx, "117E@S@1@", dir);
+    if (checkDirectory(ctx, dir) != FSO_DIRECTORY) failCommand(ctx, msgid::kInstallDirInvalid, dir);
 
     char area[kLineArea];
     BoundedText script(area, sizeof area);
     scriptPath(ctx, dir, script);
     TRACE_MSG("The local diagsweep script path :%s\n", script.text());
-    if (fso_test(script.text()) == 2) {
+    if (fso_test(script.text()) == FSO_NOTHING) {
         TRACE_MSG("The diagsweep script does not appear to exist:\n\"%s\"\n", script.text());
-        failCommand(ctx, "115E@S@1@", script.text());
+        failCommand(ctx, msgid::kScriptMissing, script.text());
     }
 
     cmd.appendWord("", script.text(), true);

@@ -6,6 +6,7 @@
 #include "plugin/environment.h"
 #include "plugin/failure.h"
 #include "plugin/host_interface.h"
+#include "plugin/message_ids.h"
 
 namespace dsweep {
 
@@ -13,7 +14,6 @@ namespace {
 
 const char kClientCommand[] = "java  com.zarn.merova.neb.diagsweep.DiagSweep";
 const char kNoJarDirectory[] = "Can not locate the jar files directory needed by this command.";
-const char kJarDirectoryMessage[] = "105E@S@1@";
 constexpr int kPromptLength = 50;
 
 void lookUpJavaHome(const CommandContext &ctx, const char *vantoHome, BoundedText &javaHome,
@@ -34,12 +34,12 @@ void jarDirectory(const CommandContext &ctx, const BoundedText *jarBase, Bounded
     TRACE_UNDER(ctx.trace);
     if (!jarBase) {
         TRACE_MSG("%s\n", kNoJarDirectory);
-        failCommand(ctx, kJarDirectoryMessage, "PRYX_BASE");
+        failCommand(ctx, msgid::kJarDirectoryMissing, "PRYX_BASE");
     }
     if (jarBase->overflowed()) failTooLong(ctx, "jar files directory", kShortArea);
-    if (fso_test(jarBase->text()) != 0) {
+    if (fso_test(jarBase->text()) != FSO_DIRECTORY) {
         TRACE_MSG("%s\n", kNoJarDirectory);
-        failCommand(ctx, kJarDirectoryMessage, jarBase->text());
+        failCommand(ctx, msgid::kJarDirectoryMissing, jarBase->text());
     }
     if (!jarDir.append(jarBase->text()) || !jarDir.appendChar('/'))
         failTooLong(ctx, "jar files directory", kLineArea);

@@ -9,74 +9,61 @@
 #include "zun/cp.h"
 #include "util/trace.h"
 
-namespace {
-
-const char *const emptyStatusRow[GM_MAX_COLUMNS + 1] = {"", "", "", "", "", "", "", "", "", "",
-                                                        "", "2", nullptr};
-const char *const missingCacheRow[GM_MAX_COLUMNS + 1] = {"", "", "", "", "", "", "", "", "", "",
-                                                         "", "", "2"};
-
-}  // namespace
-
 int setValsFromCache(const char *requestID, const char *path, const int *widths, int columns,
                      gm_neb_attr_group_e group, bool statusRow, bool *cacheOpened) {
     TRACE_FUNCTION("pw_client::setValsFromCache");
-    int result = 0;
     const GmGroupEntry *groupEntry = gm_group_by_id(group);
+    if (groupEntry == nullptr) TRACE_RETURN(GM_RC_NOT_FORMED);
+    const int valueCount = gm_row_value_count(*groupEntry);
 
     if (statusRow) {
-        if (group != GM_EPOCH_ALL) TRACE_RETURN(5);
-        if (cp_SetAttributeValues(emptyStatusRow, 12, requestID) != 0) {
-            result = 2;
-            TRACE_ERROR_MSG("Error setting attribute Epoch_All values");
-        }
-        TRACE_RETURN(result);
+        if (groupEntry->statusRow == nullptr) TRACE_RETURN(GM_RC_NOT_FORMED);
+        if (cp_SetAttributeValues(groupEntry->statusRow, valueCount, requestID) == 0)
+            TRACE_RETURN(GM_RC_SEND_ROWS);
+        TRACE_ERROR_MSG("%s", groupEntry->refusedRowTrace);
+        TRACE_RETURN(groupEntry->refusedRowCode);
     }
-    if (groupEntry == nullptr || columns < 1 || columns > GM_MAX_COLUMNS) TRACE_RETURN(5);
+    if (columns < 1 || columns > GM_MAX_COLUMNS) TRACE_RETURN(GM_RC_NOT_FORMED);
 
     int fd = gm_open_cache(path, O_RDONLY);
     if (fd < 0) {
-        if (group == GM_PACKET_REFERENCES) {
-            TRACE_DETAIL_MSG("Cache %s not found", path);
-            if (cp_SetAttributeValues(missingCacheRow, 13, requestID) != 0) {
-                result = 4;
-                TRACE_DETAIL_MSG("Error setting Pkt_Refs attribute values");
-            }
-            TRACE_RETURN(result);
+        if (groupEntry->missingCacheRow == nullptr) {
+            TRACE_ERROR_MSG("Cache %s not found", path);
+            TRACE_RETURN(GM_RC_CACHE_MISSING);
         }
-        TRACE_ERROR_MSG("Cache %s not found", path);
-        TRACE_RETURN(1);
+        // A group that has a row for it expects a missing cache.
+        TRACE_DETAIL_MSG("Cache %s not found", path);
+        if (cp_SetAttributeValues(groupEntry->missingCacheRow, valueCount, requestID) == 0)
+            TRACE_RETURN(GM_RC_SEND_ROWS);
+        TRACE_DETAIL_MSG("%s", groupEntry->refusedRowTrace);
+        TRACE_RETURN(groupEntry->refusedRowCode);
     }
-    *cacheOpened = true;
+    if (cacheOpened) *cacheOpened = true;
     TRACE_DETAIL_MSG("Parsing cache %s", path);
 
     static GmLineReader reader;
     static GmRow row;
-    static char line[4096];
-    const char *values[GM_MAX_COLUMNS + 1];
+    static char line[GM_LINE_CAPACITY];
+    const char *values[GM_MAX_ROW_VALUES];
     for (int j = 0; j < columns; ++j) values[j] = row.fields[j];
-    int count = columns;
-    if (groupEntry->extraValue) values[count++] = groupEntry->extraValue;
+    if (groupEntry->extraValue) values[columns] = groupEntry->extraValue;
 
+    int result = GM_RC_SEND_ROWS;
     gm_line_reader_init(&reader, fd);
     size_t length = 0;
     GmReadResult got;
     while ((got = gm_read_line(&reader, line, sizeof line, &length)) == GM_READ_LINE) {
         TRACE_DETAIL_MSG("Parsing line %s", line);
         if (!gm_split_line(line, widths, columns, &row)) continue;
-        if (cp_SetAttributeValues(values, count, requestID) == 0) continue;
+        if (cp_SetAttributeValues(values, valueCount, requestID) == 0) continue;
         // The library may have lost the rows given before with its buffer,
         // so no later row can make the answer whole: it is the group's code,
         // and reading on would only fill the buffer for nothing.
         result = groupEntry->refusedRowCode;
-        switch (group) {
-        case GM_EPOCH: TRACE_ERROR_MSG("Error setting Epoch attribute values"); break;
-        case GM_EPOCH_ALL: TRACE_ERROR_MSG("Error setting attribute Epoch_All values"); break;
-        case GM_PACKET_REFERENCES: TRACE_ERROR_MSG("Error setting Pkt_Refs attribute values"); break;
-        }
+        TRACE_ERROR_MSG("%s", groupEntry->refusedRowTrace);
         break;
     }
-    if (result != 0) {
+    if (result != GM_RC_SEND_ROWS) {
         // Decided by the refused row.
     } else if (got == GM_READ_END) {
         TRACE_DETAIL_MSG("Cache file was read successfully");

@@ -16,12 +16,27 @@ namespace {
 // Capacities, terminator included.
 constexpr size_t kCacheNameCapacity = 1024;
 constexpr size_t kCommandCapacity = 1024;
+// The wrapper, the command word, the requestID, FAMUUID, REPUUID, null.
+constexpr int kMostWrapperArguments = 6;
+
+// One data request's run, formed before anything is started.
+struct Run {
+    char cacheName[kCacheNameCapacity];
+    // The command as traced.  The wrapper is started from argv, without a
+    // shell; the text stays because a command that would not fit it is
+    // refused before it runs (code 5), as the traced form must be whole.
+    char command[kCommandCapacity];
+    const char *argv[kMostWrapperArguments];
+};
 
 bool validInput(const GmGroupEntry &groupEntry, const GmCollectRequest &request) {
     if (strchr(request.requestID, '/') != nullptr) return false;
-    if (groupEntry.group == GM_EPOCH && strlen(request.filters->famuuid) < 32) return false;
-    if (groupEntry.group == GM_PACKET_REFERENCES && request.filters->concat[0] == '\0') return false;
-    return true;
+    switch (groupEntry.inputCheck) {
+    case GM_CHECK_NONE: return true;
+    case GM_CHECK_FAMUUID_LENGTH: return strlen(request.filters->famuuid) >= GM_FAMUUID_MIN_LENGTH;
+    case GM_CHECK_CONCAT_NOT_EMPTY: return request.filters->concat[0] != '\0';
+    }
+    return false;
 }
 
 // A missing file is no error, nor a name that no file can have.  False when
@@ -54,77 +69,94 @@ bool preWrite(const char *name, const char *concat) {
     return ok;
 }
 
-}  // namespace
-
-int gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace) {
+// Checks the input, forms the cache file name, the arguments and the traced
+// command, and writes what the group writes before its command.
+// *nameFormed tells whether the cache file name was formed.
+GmResultCode formRun(const GmGroupEntry &groupEntry, const GmCollectRequest &request, Run *run,
+                     bool *nameFormed, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
-    const GmGroupEntry *groupEntry = gm_group_by_handle(request.handle);
-    if (groupEntry == nullptr || request.requestID == nullptr) return 5;
+    *nameFormed = false;
+    if (!validInput(groupEntry, request)) return GM_RC_INVALID_INPUT;
 
-    int code = 0;
-    bool nameFormed = false;
-    char cacheName[kCacheNameCapacity];
-    char command[kCommandCapacity];
     const GmFilterValues &f = *request.filters;
-
-    if (!validInput(*groupEntry, request)) {
-        code = 6;
-    } else {
-        nameFormed = gm_format(cacheName, sizeof cacheName, "%s%s%s.log", request.cache_home,
-                               groupEntry->cacheStem, request.requestID);
-        bool commandFormed =
-            groupEntry->group == GM_EPOCH
-                ? gm_format(command, sizeof command, "%s %s %s %s %s", request.wrapperPath,
-                            groupEntry->commandWord, request.requestID, f.famuuid, f.repuuid)
-                : gm_format(command, sizeof command, "%s %s %s", request.wrapperPath,
-                            groupEntry->commandWord, request.requestID);
-        if (!nameFormed || !commandFormed) code = 5;
+    *nameFormed = gm_format(run->cacheName, sizeof run->cacheName, "%s%s%s.log", request.cache_home,
+                            groupEntry.cacheStem, request.requestID);
+    int n = 0;
+    run->argv[n++] = request.wrapperPath;
+    run->argv[n++] = groupEntry.commandWord;
+    run->argv[n++] = request.requestID;
+    if (groupEntry.uuidArguments) {
+        run->argv[n++] = f.famuuid;
+        run->argv[n++] = f.repuuid;
     }
-    if (code == 0 && groupEntry->group == GM_PACKET_REFERENCES && !preWrite(cacheName, f.concat)) {
-        TRACE_ERROR_MSG("Could not write cache %s", cacheName);
-        code = 4;
+    run->argv[n] = nullptr;
+    // The arguments separated by single blanks.
+    bool commandFormed = true;
+    size_t used = 0;
+    for (int i = 0; i < n && commandFormed; ++i) {
+        commandFormed = gm_format(run->command + used, sizeof run->command - used, i == 0 ? "%s" : " %s",
+                                  run->argv[i]);
+        used += strlen(run->command + used);
     }
+    if (!*nameFormed || !commandFormed) return GM_RC_NOT_FORMED;
 
+    if (groupEntry.concatPreWrite && !preWrite(run->cacheName, f.concat)) {
+        TRACE_ERROR_MSG("Could not write cache %s", run->cacheName);
+        // Answered as a cache whose rows could not be given.
+        return groupEntry.refusedRowCode;
+    }
+    return GM_RC_SEND_ROWS;
+}
+
+// Runs the formed command, waits for it and reads what it left, as the
+// group's exit code rules say.
+GmResultCode runAndRead(const GmGroupEntry &groupEntry, const GmCollectRequest &request,
+                        const Run &run, const ztrace::TraceHandle &trace) {
+    TRACE_UNDER(trace);
     // Yesterday's file of the same name must not pass for today's rows: one
     // that cannot be removed is answered as a cache the command did not
-    // leave, and the command is not run for an answer that is decided.
-    if (code == 0 && groupEntry->group != GM_PACKET_REFERENCES && !removeCache(cacheName, trace))
-        code = 1;
-    else if (code != 0) {
-        TRACE_DETAIL_MSG("Invalid input data received");
-    } else {
+    // leave, and the command is not run for an answer that is decided.  A
+    // group that writes its cache first has replaced it already.
+    if (!groupEntry.concatPreWrite && !removeCache(run.cacheName, trace)) return GM_RC_CACHE_MISSING;
 
-        const char *argv[6] = {request.wrapperPath, groupEntry->commandWord, request.requestID,
-                               nullptr, nullptr, nullptr};
-        if (groupEntry->group == GM_EPOCH) {
-            argv[3] = f.famuuid;
-            argv[4] = f.repuuid;
-        }
-        TRACE_DETAIL_MSG("Executing command %s", command);
-        GmRunResult run = gm_run_wrapper(argv);
-        int exitCode = run.code;
-        if (run.kind == GM_RUN_NOT_STARTED) {
-            TRACE_ERROR_MSG("Could not run %s: %s", request.wrapperPath, strerror(run.code));
-            exitCode = GM_NOT_STARTED_EXIT_CODE;
-        }
-        bool cacheOpened = false;
-        if (run.kind == GM_RUN_SIGNALLED) {
-            TRACE_DETAIL_MSG("\nCommand ended by signal %d", run.code);
-            // Whatever a killed command left is not used.
-            code = groupEntry->group == GM_EPOCH_ALL ? 1 : groupEntry->failedExitCode;
-        } else {
-            TRACE_DETAIL_MSG("\nCommand returned with status %d", exitCode);
-            if (groupEntry->group == GM_EPOCH_ALL && exitCode == 1)
-                code = setValsFromCache(request.requestID, cacheName, groupEntry->widths, groupEntry->columns,
-                                        groupEntry->group, true, &cacheOpened);
-            else if (exitCode != 0 && groupEntry->failedExitCode != 0)
-                code = groupEntry->failedExitCode;
-            else
-                code = setValsFromCache(request.requestID, cacheName, groupEntry->widths, groupEntry->columns,
-                                        groupEntry->group, false, &cacheOpened);
-        }
+    TRACE_DETAIL_MSG("Executing command %s", run.command);
+    GmRunResult ran = gm_run_wrapper(run.argv);
+    int exitCode = ran.code;
+    if (ran.kind == GM_RUN_NOT_STARTED) {
+        TRACE_ERROR_MSG("Could not run %s: %s", request.wrapperPath, strerror(ran.code));
+        exitCode = GM_NOT_STARTED_EXIT_CODE;
     }
+    if (ran.kind == GM_RUN_SIGNALLED) {
+        TRACE_DETAIL_MSG("\nCommand ended by signal %d", ran.code);
+        // Whatever a killed command left is not used: a group whose exit
+        // codes are no errors answers as if it left no cache.
+        return groupEntry.failedExitCode != GM_RC_SEND_ROWS ? groupEntry.failedExitCode
+                                                             : GM_RC_CACHE_MISSING;
+    }
+    TRACE_DETAIL_MSG("\nCommand returned with status %d", exitCode);
+    bool statusRow = exitCode == 1 && groupEntry.statusRow != nullptr;
+    if (!statusRow && exitCode != 0 && groupEntry.failedExitCode != GM_RC_SEND_ROWS)
+        return groupEntry.failedExitCode;
+    return static_cast<GmResultCode>(setValsFromCache(request.requestID, run.cacheName, groupEntry.widths,
+                                                      groupEntry.columns, groupEntry.group, statusRow,
+                                                      nullptr));
+}
 
-    if (nameFormed) removeCache(cacheName, trace);
+}  // namespace
+
+GmResultCode gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace) {
+    TRACE_UNDER(trace);
+    const GmGroupEntry *groupEntry = gm_group_by_handle(request.handle);
+    if (groupEntry == nullptr || request.requestID == nullptr) return GM_RC_NOT_FORMED;
+
+    static Run run;
+    bool nameFormed = false;
+    GmResultCode code = formRun(*groupEntry, request, &run, &nameFormed, trace);
+    if (code != GM_RC_SEND_ROWS)
+        TRACE_DETAIL_MSG("Invalid input data received");
+    else
+        code = runAndRead(*groupEntry, request, run, trace);
+
+    if (nameFormed) removeCache(run.cacheName, trace);
     return code;
 }

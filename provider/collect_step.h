@@ -5,6 +5,7 @@
 #define GM_PROVIDER_COLLECT_STEP_H
 
 #include "provider/filters.h"
+#include "provider/result_codes.h"
 #include "util/trace.h"
 
 struct GmCollectRequest {
@@ -15,17 +16,8 @@ struct GmCollectRequest {
     const char *wrapperPath;
 };
 
-// Returns 0 when the rows given are to be sent, otherwise the error code for
-// the agent:
-//   1 Epoch or Epoch_All cache missing after the command (or that wrapper
-//     killed by a signal)
-//   2 Epoch_All row refused or its cache unreadable
-//   3 Epoch command failed, row refused or cache unreadable
-//   4 Packet_References cache not writable, command failed, row refused or
-//     cache unreadable
-//   5 cache file name or command line does not fit its buffer
-//   6 invalid input: requestID with "/", FAMUUID under 32 characters, empty
-//     CONCAT
-int gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace);
+// Returns GM_RC_SEND_ROWS when the rows given are to be sent, otherwise the
+// error code for the agent (provider/result_codes.h).
+GmResultCode gm_collect(const GmCollectRequest &request, const ztrace::TraceHandle &trace);
 
 #endif

@@ -11,33 +11,43 @@ void gm_filters_reset(GmFilterValues *filters) {
     gm_copy_cut(filters->concat, sizeof filters->concat, "unknown");
 }
 
+namespace {
+
+// The buffer a filter value is kept in, with its capacity.
+char *slotFor(GmFilterValues *filters, GmFilterValue value, size_t *capacity) {
+    switch (value) {
+    case GM_FILTER_FAMUUID: *capacity = sizeof filters->famuuid; return filters->famuuid;
+    case GM_FILTER_REPUUID: *capacity = sizeof filters->repuuid; return filters->repuuid;
+    case GM_FILTER_CONCAT: *capacity = sizeof filters->concat; return filters->concat;
+    }
+    *capacity = 0;
+    return nullptr;
+}
+
+}  // namespace
+
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
                              const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
     gm_filters_reset(filters);
-    int famuuidSeen = 0;
-    int concatSeen = 0;
-    // A message for Epoch_All (or a handle not ours) only traces its nodes.
+    // A handle not ours only traces its nodes, as Epoch_All does.
     const GmGroupEntry *groupEntry = gm_group_by_handle(request->handle);
-    gm_neb_attr_group_e group = groupEntry ? groupEntry->group : GM_EPOCH_ALL;
+    const int filterCount = groupEntry ? groupEntry->startedFilterCount : 0;
+    int expectedSeen = 0;
 
     for (const cp_RequestInfo *node = request->requestInfo; node; node = node->next) {
         TRACE_DETAIL_MSG("Received datum name=%s with value=%s", ztrace::traceText(node->name),
                          ztrace::traceText(node->value));
         if (node->name == nullptr || node->value == nullptr) continue;
-        if (group == GM_EPOCH) {
-            if (strcmp(node->name, "FAMUUID") == 0) {
-                gm_copy_cut(filters->famuuid, sizeof filters->famuuid, node->value);
-                ++famuuidSeen;
-            } else if (strcmp(node->name, "REPUUID") == 0) {
-                gm_copy_cut(filters->repuuid, sizeof filters->repuuid, node->value);
-            }
-        } else if (group == GM_PACKET_REFERENCES && strcmp(node->name, "CONCAT") == 0) {
-            gm_copy_cut(filters->concat, sizeof filters->concat, node->value);
-            ++concatSeen;
+        for (int i = 0; i < filterCount; ++i) {
+            const GmStartedFilter &filter = groupEntry->startedFilters[i];
+            if (strcmp(node->name, filter.nodeName) != 0) continue;
+            size_t capacity = 0;
+            char *slot = slotFor(filters, filter.value, &capacity);
+            if (slot) gm_copy_cut(slot, capacity, node->value);
+            if (filter.expected) ++expectedSeen;
         }
     }
-    if (group == GM_EPOCH && famuuidSeen == 0) TRACE_ERROR_MSG("Received NO data for Epoch!");
-    if (group == GM_PACKET_REFERENCES && concatSeen == 0)
-        TRACE_ERROR_MSG("Received NO data for Packet_References!");
+    if (groupEntry && groupEntry->noDataTrace && expectedSeen == 0)
+        TRACE_ERROR_MSG("%s", groupEntry->noDataTrace);
 }

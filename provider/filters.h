@@ -16,8 +16,9 @@ struct GmFilterValues {
 void gm_filters_reset(GmFilterValues *filters);
 
 // A request-started message: every message resets all three values; then
-// an Epoch message sets FAMUUID and REPUUID and a Packet_References message
-// sets CONCAT from nodes of exactly those names, the last node winning.
+// the nodes that the group's table entry names (Epoch: FAMUUID and REPUUID,
+// Packet_References: CONCAT, compared exactly) set them, the last node
+// winning.
 void gm_filters_take_started(GmFilterValues *filters, const cp_Request *request,
                              const ztrace::TraceHandle &trace);
 

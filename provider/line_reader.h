@@ -6,12 +6,17 @@
 
 #include <stddef.h>
 
+// One line of a cache file as the reader takes it, terminator included.
+constexpr size_t GM_LINE_CAPACITY = 4096;
+// Bytes asked of each read.
+constexpr size_t GM_READ_BLOCK_SIZE = 4096;
+
 struct GmLineReader {
     int fd;
     size_t start;  // first unread byte in buffer
     size_t end;    // one past the last read byte
     bool atEnd;
-    char buffer[4096];
+    char buffer[GM_READ_BLOCK_SIZE];
 };
 
 void gm_line_reader_init(GmLineReader *reader, int fd);

@@ -19,7 +19,7 @@ fi
 
 step "Checking the tools the build needs"
 if [[ -f $root/scripts/deps.sh ]]; then
-    bash "$root/scripts/deps.sh" && echo "all there"
+    bash "$root/scripts/deps.sh" demo && echo "all there"
 else
     echo "(scripts/deps.sh not found; assuming cmake and a C++17 compiler are installed)"
 fi

@@ -1,32 +1,47 @@
 #!/bin/bash
-# Installs the Debian packages that the build and the test suite need, when
-# any is missing: as root, or through sudo when it asks no password.
-# Otherwise prints the command to run and fails.  Silent when all is there.
+# Installs the Debian packages that a set of jobs needs, when any is
+# missing: as root, or through sudo when it asks no password.  Otherwise
+# prints the command to run and fails.  Silent when all is there.
+#
+#   scripts/deps.sh demo   # the demo: cmake, a C++ compiler, libexpat
+#   scripts/deps.sh test   # the test command: the demo's and the rest (default)
+#
+# One line per step; apt's own output goes to build/deps.log, shown only
+# when a step fails.
 set -u
-
+root=$(cd "$(dirname "$0")/.." && pwd)
+set_name=${1:-test}
 native=$(dpkg --print-architecture)
-# Expat for both targets: named with their architectures.
-packages=(
-    cmake make g++ g++-multilib
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    "libexpat1-dev:$native" libexpat1-dev:i386
-    clang libclang-rt-14-dev
-    python3
-)
+
+demo=(cmake make g++ "libexpat1-dev:$native")
+case "$set_name" in
+    demo) packages=("${demo[@]}") ;;
+    test)
+        # The 32-bit build needs the i386 expat and C++ runtime (the
+        # packages' Depends are computed from the i386 libraries); the
+        # SDK stage builds and checks packages.
+        packages=("${demo[@]}"
+            g++-multilib libexpat1-dev:i386 libstdc++6:i386
+            googletest libgtest-dev libgmock-dev libbenchmark-dev
+            clang libclang-rt-14-dev
+            pkg-config dpkg-dev file lintian
+            python3) ;;
+    *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
-    # One line per installed architecture of the package.
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -qx "install ok installed" || missing+=("$p")
 done
-need_i386=0
-dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || need_i386=1
-
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 steps=()
-[ $need_i386 -eq 1 ] && steps+=("dpkg --add-architecture i386")
-steps+=("apt-get update" "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}")
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+    steps+=("dpkg --add-architecture i386")
+fi
+steps+=("apt-get update"
+    "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}")
 
 if [ "$(id -u)" -eq 0 ]; then
     run=()
@@ -41,7 +56,15 @@ else
     exit 1
 fi
 
-echo "deps: installing ${missing[*]}"
+mkdir -p "$root/build"
+log=$root/build/deps.log
+: >"$log"
+echo "deps: installing ${missing[*]} (apt's output in build/deps.log)"
 for s in "${steps[@]}"; do
-    "${run[@]}" sh -c "$s" || { echo "deps: failed: $s" >&2; exit 1; }
+    echo "deps: ${s/DEBIAN_FRONTEND=noninteractive /}" | cut -c1-100
+    if ! "${run[@]}" sh -c "$s" >>"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "deps: failed: $s (whole output in $log)" >&2
+        exit 1
+    fi
 done

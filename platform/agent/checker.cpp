@@ -19,12 +19,19 @@ std::string quoted(const std::string &id) { return "\"" + id + "\""; }
 
 void Checker::violation(const std::string &text) {
     ++violations_;
+    findings_.push_back(text);
     reporter_.violation(text);
 }
 
 void Checker::timeout(const std::string &text) {
     ++timeouts_;
+    findings_.push_back(text);
     reporter_.timeout(text);
+}
+
+void Checker::warning(const std::string &text) {
+    ++warnings_;
+    reporter_.warning(text);
 }
 
 void Checker::ask(const std::string &id, Kind kind, const std::string &group) {
@@ -75,6 +82,9 @@ void Checker::received(const std::string &text) {
     }
     if (wellFormed) {
         reporter_.message(msg, text);
+        if (msg.beyondXml)
+            warning("<" + msg.root + "> holds control bytes or bytes that are not UTF-8 (shown as they are); "
+                    "the protocol lets them pass, a strictly XML-conformant agent would reject the message");
         for (const std::string &p : msg.problems) found.push_back("<" + msg.root + ">: " + p);
         switch (msg.kind) {
         case MessageKind::Registration:
@@ -103,8 +113,12 @@ void Checker::received(const std::string &text) {
 void Checker::registration(const ProviderMessage &msg, std::vector<std::string> &found) {
     registered_ = true;
     if (msg.ver != "5") found.push_back("registration announces protocol version " + quoted(msg.ver) + ", expected 5");
-    for (const RegisteredGroup &g : msg.groups)
-        if (!groups_.insert(g.name).second) found.push_back("group " + quoted(g.name) + " registered twice");
+    for (const RegisteredGroup &g : msg.groups) {
+        if (groups_.insert(g.name).second)
+            groupList_.push_back(g);
+        else
+            found.push_back("group " + quoted(g.name) + " registered twice");
+    }
 }
 
 void Checker::answer(const ProviderMessage &msg, Kind kind, std::vector<std::string> &found) {
@@ -130,6 +144,7 @@ void Checker::answer(const ProviderMessage &msg, Kind kind, std::vector<std::str
                         ", asked for " + quoted(it->second.group));
     outstanding_.erase(it);
     answered_.insert(msg.id);
+    ++answers_;
 }
 
 }  // namespace agentsim

@@ -33,12 +33,21 @@ public:
 
     bool registered() const { return registered_; }
     bool isRegisteredGroup(const std::string &group) const { return groups_.count(group) != 0; }
+    // The registered groups in the order of the registration.
+    const std::vector<RegisteredGroup> &groups() const { return groupList_; }
     bool outstanding(const std::string &id) const { return outstanding_.count(id) != 0; }
+    bool anyOutstanding() const { return !outstanding_.empty(); }
+    // Answers received so far, data and task alike.
+    int answers() const { return answers_; }
 
     void violation(const std::string &text);
     void timeout(const std::string &text);
+    void warning(const std::string &text);
     int violations() const { return violations_; }
     int timeouts() const { return timeouts_; }
+    int warnings() const { return warnings_; }
+    // The texts of every violation and time-out, in order.
+    const std::vector<std::string> &findings() const { return findings_; }
 
 private:
     enum class Kind { Data, Task };
@@ -50,11 +59,15 @@ private:
     Reporter &reporter_;
     bool registered_ = false;
     std::set<std::string> groups_;
+    std::vector<RegisteredGroup> groupList_;
     std::map<std::string, Asked> outstanding_;
     std::map<std::string, std::string> unregistered_;  // id -> group of a request owed nothing
     std::set<std::string> answered_;
     int violations_ = 0;
     int timeouts_ = 0;
+    int warnings_ = 0;
+    int answers_ = 0;
+    std::vector<std::string> findings_;
 
     void ask(const std::string &id, Kind kind, const std::string &group);
     void registration(const ProviderMessage &msg, std::vector<std::string> &found);

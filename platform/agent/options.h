@@ -1,6 +1,5 @@
-// The simulator's command line:
-//   agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N]
-//             [--timeout SECONDS] [--raw] [--json] -- PROVIDER [ARGS...]
+// The simulator's command line (kUsage); kHelp adds what each option does
+// and the script language.
 #ifndef ZUN_AGENT_OPTIONS_H
 #define ZUN_AGENT_OPTIONS_H
 
@@ -17,6 +16,12 @@ struct Options {
     bool raw = false;
     bool json = false;
     bool help = false;
+    bool interactive = false;           // also when the script is a terminal
+    bool conformance = false;
+    std::string task;                   // conformance: a task command the provider answers
+    std::string columns;                // file of column names per group
+    bool wide = false;                  // tables never cut
+    int width = 0;                      // table width; 0: the terminal's
     std::vector<std::string> provider;  // program and its arguments
 };
 
@@ -24,6 +29,8 @@ struct Options {
 bool parseOptions(int argc, const char *const *argv, Options &options, std::string &error);
 
 extern const char kUsage[];
+extern const char kHelp[];
+extern const char kScriptHelp[];  // the script language, also for "help"
 
 }  // namespace agentsim
 

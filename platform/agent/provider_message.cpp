@@ -22,13 +22,66 @@ struct Builder {
     std::unique_ptr<Node> root;
     std::vector<Node *> stack;
     std::vector<std::string> form;  // constructs a provider never writes
+    bool mapped = false;            // texts come from asCharacters()
 };
+
+// Control bytes XML forbids (all below 0x20 but TAB, LF and CR) become
+// private-use characters U+E000 + byte; every byte above 127 becomes the
+// character of that number, so that any byte string parses as UTF-8.
+bool isForbiddenControl(unsigned char u) { return u < 0x20 && u != '\t' && u != '\n' && u != '\r'; }
+
+std::string asCharacters(const std::string &bytes) {
+    std::string out;
+    for (char c : bytes) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (isForbiddenControl(u)) {
+            out += '\xee';
+            out += '\x80';
+            out += static_cast<char>(0x80 | u);
+        } else if (u >= 0x80) {
+            out += static_cast<char>(0xc0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3f));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The bytes that asCharacters() took apart.
+std::string asBytes(const char *text) {
+    std::string out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+        if ((p[0] == 0xc2 || p[0] == 0xc3) && p[1] != 0) {
+            out += static_cast<char>(((p[0] & 0x03) << 6) | (p[1] & 0x3f));
+            ++p;
+        } else if (p[0] == 0xee && p[1] == 0x80 && p[2] >= 0x80 && p[2] < 0xa0) {
+            out += static_cast<char>(p[2] & 0x1f);
+            p += 2;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+
+bool needsCharacters(const std::string &text) {
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || isForbiddenControl(u)) return true;
+    }
+    return false;
+}
 
 void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts) {
     Builder *b = static_cast<Builder *>(data);
     std::unique_ptr<Node> node(new Node);
-    node->name = name;
-    for (int i = 0; atts[i] != nullptr; i += 2) node->attrs.emplace_back(atts[i], atts[i + 1]);
+    node->name = b->mapped ? asBytes(name) : std::string(name);
+    for (int i = 0; atts[i] != nullptr; i += 2)
+        if (b->mapped)
+            node->attrs.emplace_back(asBytes(atts[i]), asBytes(atts[i + 1]));
+        else
+            node->attrs.emplace_back(atts[i], atts[i + 1]);
     Node *raw = node.get();
     if (b->stack.empty())
         b->root = std::move(node);
@@ -297,9 +350,11 @@ private:
 
 }  // namespace
 
-bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError) {
-    msg = ProviderMessage();
-    Builder b;
+namespace {
+
+// One parse of text into b; false with the reason and the byte it was
+// found at.
+bool parseInto(const std::string &text, Builder &b, std::string &xmlError, long long &at) {
     XML_Parser p = XML_ParserCreate(nullptr);
     if (p == nullptr) {
         xmlError = "out of memory for the XML parser";
@@ -314,11 +369,48 @@ bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::st
     XML_SetStartDoctypeDeclHandler(p, onDoctype);
     bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
-        xmlError = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at byte " +
-                   std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(p)));
+        xmlError = XML_ErrorString(XML_GetErrorCode(p));
+        at = static_cast<long long>(XML_GetCurrentByteIndex(p));
     }
     XML_ParserFree(p);
-    if (!ok) return false;
+    return ok;
+}
+
+// The byte of text whose characters begin at index of asCharacters(text).
+long long originalIndex(const std::string &text, long long index) {
+    long long mapped = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char u = static_cast<unsigned char>(text[i]);
+        mapped += isForbiddenControl(u) ? 3 : u >= 0x80 ? 2 : 1;
+        if (mapped > index) return static_cast<long long>(i);
+    }
+    return static_cast<long long>(text.size());
+}
+
+}  // namespace
+
+bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError) {
+    msg = ProviderMessage();
+    Builder b;
+    long long at = 0;
+    bool ok = parseInto(text, b, xmlError, at);
+    if (!ok && needsCharacters(text)) {
+        // The protocol passes such bytes unescaped; read them as characters,
+        // and when that fails too, its reason is the one that counts.
+        Builder lenient;
+        lenient.mapped = true;
+        ok = parseInto(asCharacters(text), lenient, xmlError, at);
+        if (ok) {
+            b = std::move(lenient);
+            msg.beyondXml = true;
+        } else {
+            at = originalIndex(text, at);
+        }
+    }
+    if (!ok) {
+        xmlError += " at byte " + std::to_string(at);
+        return false;
+    }
     Reader(msg).read(*b.root);
     if (hasSingleQuotedValue(text)) b.form.push_back("attribute value in single quotes");
     msg.problems.insert(msg.problems.end(), b.form.begin(), b.form.end());

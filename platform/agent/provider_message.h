@@ -43,9 +43,14 @@ struct ProviderMessage {
     std::vector<RegisteredGroup> groups;  // registration, in message order
     std::vector<TaskOutput> outputs;      // task responses
     std::vector<std::string> problems;
+    // Read only once control bytes and bytes that are not UTF-8 were taken
+    // as characters of their own: the protocol passes them unescaped, XML
+    // does not allow them.
+    bool beyondXml = false;
 };
 
-// False when text is not well-formed XML; xmlError then says why and where.
+// False when text is not well-formed XML, even with control bytes and bytes
+// that are not UTF-8 taken as characters; xmlError then says why and where.
 bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError);
 
 }  // namespace agentsim

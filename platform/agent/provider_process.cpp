@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ void onChild(int) {
 int statusOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
+}
+
+double seconds(const rusage &ru) {
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 std::string nameOf(const std::string &assignment) { return assignment.substr(0, assignment.find('=')); }
@@ -113,10 +119,12 @@ bool ProviderProcess::reap() {
     while (read(wakePipe_[0], buf, sizeof buf) > 0) {
     }
     int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
+    rusage ru = {};
+    pid_t r = wait4(pid_, &st, WNOHANG, &ru);
     if (r == pid_) {
         exited_ = true;
         status_ = statusOf(st);
+        cpuSeconds_ = seconds(ru);
     }
     return exited_;
 }
@@ -125,10 +133,12 @@ void ProviderProcess::kill() {
     if (pid_ <= 0 || exited_) return;
     ::kill(-pid_, SIGKILL);
     int st = 0;
-    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    rusage ru = {};
+    while (wait4(pid_, &st, 0, &ru) < 0 && errno == EINTR) {
     }
     exited_ = true;
     status_ = statusOf(st);
+    cpuSeconds_ = seconds(ru);
 }
 
 }  // namespace agentsim

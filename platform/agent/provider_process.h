@@ -31,6 +31,8 @@ public:
     bool exited() const { return exited_; }
     // Exit code, or 128 + signal number.
     int status() const { return status_; }
+    // Processor time the child used (user and system), once it has exited.
+    double cpuSeconds() const { return cpuSeconds_; }
     // Kills the child's process group and waits for the child.
     void kill();
 
@@ -38,6 +40,7 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
+    double cpuSeconds_ = 0;
     int wakePipe_[2] = {-1, -1};
 };
 

@@ -1,7 +1,10 @@
 #include "platform/agent/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/agent/script.h"
 #include "platform/agent/text_codec.h"
 
 namespace agentsim {
@@ -36,7 +39,69 @@ std::string plural(size_t n, const char *word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// The marker that ends a value cut to fit the width.
+const char kCut = '~';
+// No column is cut narrower than this.
+const size_t kNarrowest = 4;
+
+// The widest a column may be so that all fit in room: the columns wider
+// than the result are cut to it.
+size_t columnCap(const std::vector<size_t> &widths, size_t room) {
+    size_t low = kNarrowest, high = 0;
+    for (size_t w : widths) high = std::max(high, w);
+    auto total = [&](size_t cap) {
+        size_t t = 0;
+        for (size_t w : widths) t += std::min(w, cap);
+        return t;
+    };
+    if (total(high) <= room) return high;
+    if (total(low) > room) return low;  // overflows, but every column shows something
+    while (low < high) {  // the largest cap that fits
+        size_t mid = (low + high + 1) / 2;
+        if (total(mid) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+std::string cutTo(const std::string &v, size_t cap) {
+    if (cap == 0 || v.size() <= cap) return v;
+    return v.substr(0, cap - 1) + kCut;
+}
+
 }  // namespace
+
+bool readColumns(const std::string &path, std::map<std::string, std::vector<std::string>> &columns,
+                 std::string &error) {
+    FILE *f = fopen(path.c_str(), "re");
+    if (f == nullptr) {
+        error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    char buf[4096];
+    int lineNo = 0;
+    bool ok = true;
+    while (ok && fgets(buf, sizeof buf, f) != nullptr) {
+        ++lineNo;
+        std::string line = buf;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::vector<std::string> words;
+        std::string reason;
+        if (!splitWords(line, words, reason)) {
+            error = path + ": line " + std::to_string(lineNo) + ": " + reason;
+            ok = false;
+        } else if (words.size() == 1) {
+            error = path + ": line " + std::to_string(lineNo) + ": a group without column names";
+            ok = false;
+        } else if (!words.empty()) {
+            columns[words[0]].assign(words.begin() + 1, words.end());
+        }
+    }
+    fclose(f);
+    return ok;
+}
 
 std::string visible(const std::string &text) {
     std::string out;
@@ -71,27 +136,61 @@ void Reporter::jsonLine(const std::string &body, const std::string *raw) {
     line(s + "}");
 }
 
-void Reporter::table(const std::vector<Row> &rows) {
-    std::vector<size_t> width;
-    for (const Row &r : rows)
-        for (size_t c = 0; c < r.size(); ++c) {
-            if (width.size() <= c) width.push_back(0);
-            width[c] = std::max(width[c], visible(r[c]).size());
-        }
+void Reporter::table(const std::string &group, const std::vector<Row> &rows) {
+    auto named = style_.columns.find(group);
+    const std::vector<std::string> *names = named == style_.columns.end() ? nullptr : &named->second;
+    std::vector<Row> shown;
+    size_t count = 0;
     for (const Row &r : rows) {
+        Row v;
+        for (const std::string &value : r) v.push_back(visible(value));
+        count = std::max(count, v.size());
+        shown.push_back(v);
+    }
+    bool header = names != nullptr && count > 0;
+    if (header) {
+        Row h;
+        for (size_t c = 0; c < count; ++c) h.push_back(c < names->size() ? visible((*names)[c]) : "");
+        shown.insert(shown.begin(), h);
+    }
+    std::vector<size_t> width(count, 0);
+    for (const Row &r : shown)
+        for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    // Two blanks in front, " | " between columns.
+    size_t cap = 0;
+    size_t fixed = 2 + (count > 0 ? 3 * (count - 1) : 0);
+    if (style_.width > 0 && count > 0)
+        cap = columnCap(width, static_cast<size_t>(style_.width) > fixed ? style_.width - fixed : 0);
+    if (cap > 0)
+        for (size_t &w : width) w = std::min(w, cap);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Row &r = shown[i];
         if (r.empty()) {
             line("  (no values)");
             continue;
         }
         std::string s = " ";
         for (size_t c = 0; c < r.size(); ++c) {
-            std::string v = visible(r[c]);
+            std::string v = cutTo(r[c], cap);
             s += (c ? " | " : " ") + v;
             if (c + 1 < r.size()) s.append(width[c] - v.size(), ' ');
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();
         line(s);
+        if (header && i == 0) {
+            std::string rule = "  ";
+            for (size_t c = 0; c < count; ++c) rule += (c ? "-+-" : "") + std::string(width[c], '-');
+            line(rule);
+        }
     }
+}
+
+std::string Reporter::jsonColumns(const std::string &group) const {
+    auto named = style_.columns.find(group);
+    if (named == style_.columns.end()) return "";
+    std::string s = ",\"columns\":[";
+    for (size_t i = 0; i < named->second.size(); ++i) s += (i ? "," : "") + jsonString(named->second[i]);
+    return s + "]";
 }
 
 void Reporter::message(const ProviderMessage &m, const std::string &text) {
@@ -118,11 +217,11 @@ void Reporter::message(const ProviderMessage &m, const std::string &text) {
     case MessageKind::Data:
         if (json()) {
             jsonLine("\"event\":\"data\",\"id\":" + jsonString(m.id) + ",\"group\":" + jsonString(m.group) +
-                         ",\"rows\":" + jsonRows(m.rows),
+                         jsonColumns(m.group) + ",\"rows\":" + jsonRows(m.rows),
                      &text);
         } else {
             line("data " + visible(m.id) + " " + visible(m.group) + ": " + plural(m.rows.size(), "row"));
-            table(m.rows);
+            table(m.group, m.rows);
         }
         break;
     case MessageKind::DataError:
@@ -136,11 +235,11 @@ void Reporter::message(const ProviderMessage &m, const std::string &text) {
     case MessageKind::Event:
         if (json()) {
             jsonLine("\"event\":\"event\",\"group\":" + jsonString(m.group) + subnodeJson +
-                         ",\"rows\":" + jsonRows(m.rows),
+                         jsonColumns(m.group) + ",\"rows\":" + jsonRows(m.rows),
                      &text);
         } else {
             line("event " + visible(m.group) + subnodeText + ": " + plural(m.rows.size(), "row"));
-            table(m.rows);
+            table(m.group, m.rows);
         }
         break;
     case MessageKind::EventError:
@@ -201,13 +300,35 @@ void Reporter::exitStatus(int status) {
         line("provider exited with status " + std::to_string(status));
 }
 
-void Reporter::summary(int violations, int timeouts) {
-    if (json()) return;
+void Reporter::warning(const std::string &text) {
+    if (json())
+        line("{\"event\":\"warning\",\"text\":" + jsonString(text) + "}");
+    else
+        line("warning: " + visible(text));
+}
+
+void Reporter::note(const std::string &text) {
+    if (json())
+        line("{\"event\":\"note\",\"text\":" + jsonString(text) + "}");
+    else
+        line(text);
+}
+
+void Reporter::summary(int violations, int timeouts, int warnings, int exitStatus) {
+    const char *result = violations > 0 ? "violation" : timeouts > 0 ? "timeout" : "ok";
+    if (json()) {
+        line(std::string("{\"event\":\"summary\",\"result\":\"") + result +
+             "\",\"violations\":" + std::to_string(violations) + ",\"timeouts\":" + std::to_string(timeouts) +
+             ",\"warnings\":" + std::to_string(warnings) +
+             ",\"exit_status\":" + (exitStatus < 0 ? std::string("null") : std::to_string(exitStatus)) + "}");
+        return;
+    }
+    std::string extra = warnings > 0 ? " (" + plural(static_cast<size_t>(warnings), "warning") + ")" : "";
     if (violations == 0 && timeouts == 0)
-        line("result: ok");
+        line("result: ok" + extra);
     else
         line("result: " + plural(static_cast<size_t>(violations), "violation") + ", " +
-             plural(static_cast<size_t>(timeouts), "time-out"));
+             plural(static_cast<size_t>(timeouts), "time-out") + extra);
 }
 
 }  // namespace agentsim

@@ -81,9 +81,14 @@ bool parseWords(const std::vector<std::string> &w, ScriptCommand &cmd, std::stri
         }
         return true;
     }
-    if (verb == "shutdown" || verb == "close") {
-        if (!need(1, 1, verb == "close" ? "close" : "shutdown")) return false;
-        cmd.kind = verb == "close" ? CommandKind::Close : CommandKind::Shutdown;
+    static const struct {
+        const char *verb;
+        CommandKind kind;
+    } kBare[] = {{"shutdown", CommandKind::Shutdown}, {"close", CommandKind::Close}, {"wait", CommandKind::Wait}};
+    for (const auto &b : kBare) {
+        if (verb != b.verb) continue;
+        if (!need(1, 1, b.verb)) return false;
+        cmd.kind = b.kind;
         return true;
     }
     if (verb == "chunks") {

@@ -15,7 +15,7 @@
 
 namespace agentsim {
 
-enum class CommandKind { Start, Stop, Data, Task, Shutdown, Raw, Chunks, Close, Sleep, ExpectExit };
+enum class CommandKind { Start, Stop, Data, Task, Shutdown, Raw, Chunks, Wait, Close, Sleep, ExpectExit };
 
 struct ScriptCommand {
     CommandKind kind = CommandKind::Shutdown;

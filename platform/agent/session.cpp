@@ -1,10 +1,12 @@
 #include "platform/agent/session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <unistd.h>
 
 #include "platform/agent/requests.h"
 
@@ -29,6 +31,11 @@ const char *commandName(CommandKind k) {
     case CommandKind::Chunks: return "chunk";
     default: return "message";
     }
+}
+
+// "line N: " of a script line; commands made in code have no line.
+std::string where(const ScriptCommand &cmd) {
+    return cmd.line > 0 ? "line " + std::to_string(cmd.line) + ": " : "";
 }
 
 }  // namespace
@@ -70,15 +77,18 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
         noteExit();
         if (done()) return true;
         int64_t left = deadlineMs - nowMs();
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t n = 0;
         // Once the provider has ended its pipe stays quiet; the connection
         // may still hold what it wrote.
         if (!provider_.exited()) fds[n++] = {provider_.wakeFd(), POLLIN, 0};
         nfds_t connSlot = n;
         if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
+        nfds_t inputSlot = n;
+        if (inputFd_ >= 0) fds[n++] = {inputFd_, POLLIN, 0};
         int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (r > 0 && connSlot < n && fds[connSlot].revents != 0) readConnection();
+        if (r > 0 && connSlot < n && connSlot != inputSlot && fds[connSlot].revents != 0) readConnection();
+        if (r > 0 && inputSlot < n && fds[inputSlot].revents != 0) inputReady_ = true;
         // Past the deadline one last look is all: a provider that never
         // stops writing must not keep the wait from running out.
         if (left <= 0) {
@@ -134,7 +144,7 @@ bool Session::connect() {
 
 bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
     if (conn_.send(bytes)) return true;
-    checker_.violation("line " + std::to_string(cmd.line) + ": cannot send the " + commandName(cmd.kind) +
+    checker_.violation(where(cmd) + "cannot send the " + commandName(cmd.kind) +
                        ", the connection is closed");
     return false;
 }
@@ -195,6 +205,12 @@ void Session::play(const ScriptCommand &cmd) {
         }
         break;
     }
+    case CommandKind::Wait:
+        if (!pump(deadline(), [this] { return !checker_.anyOutstanding() || !conn_.connected(); }))
+            abortOnTimeout("no answer to every request within " + limitText());
+        else if (checker_.anyOutstanding())
+            checker_.violation(where(cmd) + "the connection closed before every request was answered");
+        return;
     case CommandKind::Close:
         conn_.close();
         break;
@@ -218,29 +234,102 @@ int Session::result() const {
     return checker_.timeouts() > 0 ? kExitTimeout : kExitOk;
 }
 
-int Session::run(const std::vector<ScriptCommand> &script) {
+// Listens, starts the provider and takes its registration; false when the
+// run cannot even begin (the exit status is then kExitUsage).
+bool Session::begin() {
     std::string error;
     if (!conn_.listenOn(options_.port, error)) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
-        return kExitUsage;
+        return false;
     }
     std::vector<std::string> env;
     env.push_back("CP_PORT=" + std::to_string(conn_.port()));
     env.insert(env.end(), options_.env.begin(), options_.env.end());
     if (!provider_.start(options_.provider, env, error)) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
-        return kExitUsage;
+        return false;
     }
-    if (connect())
+    return true;
+}
+
+int Session::finish(bool closeFirst) {
+    if (closeFirst && !aborted_) {
+        conn_.close();
+        drain();
+    }
+    if (!exitJudged_) {
+        const int64_t kGrace = 500;
+        pump(std::min(deadline(), nowMs() + kGrace), [this] { return provider_.exited(); });
+        aborted_ = true;  // what it had not finished writing is no fault
+        provider_.kill();
+    } else if (!aborted_ && !provider_.exited() && !pump(deadline(), [this] { return provider_.exited(); })) {
+        abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended");
+    }
+    noteExit();
+    reporter_.summary(checker_.violations(), checker_.timeouts(), checker_.warnings(),
+                      exitReported_ ? provider_.status() : -1);
+    return result();
+}
+
+int Session::run(const std::vector<ScriptCommand> &script) {
+    if (!begin()) return kExitUsage;
+    bool connected = connect();
+    findingsAtStart_ = checker_.findings().size();
+    if (connected)
         for (const ScriptCommand &cmd : script) {
             play(cmd);
             if (aborted_) break;
         }
-    if (!aborted_ && !provider_.exited() && !pump(deadline(), [this] { return provider_.exited(); }))
-        abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended");
-    noteExit();
-    reporter_.summary(checker_.violations(), checker_.timeouts());
-    return result();
+    return finish(false);
+}
+
+bool Session::playTyped(const std::string &line) {
+    size_t first = line.find_first_not_of(" \t");
+    std::string word = first == std::string::npos ? "" : line.substr(first, line.find_first_of(" \t\r", first) - first);
+    if (word == "quit") return false;
+    if (word == "help") {
+        reporter_.note(std::string(kScriptHelp) + "  help                          this list\n"
+                                                  "  quit                          closes the connection and ends");
+        return true;
+    }
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    if (!parseScript(line + "\n", commands, error)) {
+        // The line number of a one-line script says nothing here.
+        reporter_.note("error: " + error.substr(error.find(": ") + 2));
+        return true;
+    }
+    for (const ScriptCommand &cmd : commands) {
+        play(cmd);
+        if (aborted_) return false;
+    }
+    return true;
+}
+
+int Session::runInteractive(int inputFd) {
+    if (!begin()) return kExitUsage;
+    if (!connect()) return finish(false);
+    reporter_.note("connected; type requests (help lists them), quit or end of input to end");
+    std::string typed;
+    bool going = true;
+    while (going && !exitReported_) {
+        inputFd_ = inputFd;
+        inputReady_ = false;
+        pump(INT64_MAX, [this] { return inputReady_ || exitReported_; });
+        inputFd_ = -1;
+        if (!inputReady_) break;
+        char buf[4096];
+        ssize_t n = read(inputFd, buf, sizeof buf);
+        if (n <= 0) break;
+        typed.append(buf, static_cast<size_t>(n));
+        size_t eol;
+        while (going && (eol = typed.find('\n')) != std::string::npos) {
+            std::string line = typed.substr(0, eol);
+            typed.erase(0, eol + 1);
+            going = playTyped(line);
+        }
+    }
+    return finish(true);
 }
 
 }  // namespace agentsim

@@ -28,6 +28,22 @@ public:
 
     // Plays the script; returns the simulator's exit status.
     int run(const std::vector<ScriptCommand> &script);
+    // Starts the provider first, then reads lines from inputFd and plays
+    // each as it is entered, until "quit" or the end of input (which closes
+    // the connection).  Returns the simulator's exit status.
+    int runInteractive(int inputFd);
+
+    // When the provider's exit after the script is not what is being judged:
+    // it gets a short while, and is then ended without a time-out.
+    void leaveExitUnjudged() { exitJudged_ = false; }
+
+    // After a run: what was seen, and how the provider ended.
+    const Checker &checker() const { return checker_; }
+    bool providerExited() const { return exitReported_; }
+    int providerStatus() const { return provider_.status(); }
+    double providerCpuSeconds() const { return provider_.cpuSeconds(); }
+    // How many of the checker's findings came before the script began.
+    size_t findingsAtStart() const { return findingsAtStart_; }
 
 private:
     const Options &options_;
@@ -37,6 +53,10 @@ private:
     ProviderProcess provider_;
     bool exitReported_ = false;
     bool aborted_ = false;
+    bool exitJudged_ = true;
+    size_t findingsAtStart_ = 0;
+    int inputFd_ = -1;          // watched by pump() while waiting for input
+    bool inputReady_ = false;
     int autoId_ = 0;
     int startCount_ = 0;
     std::map<std::string, std::string> lastStart_;  // group -> requestStartedID
@@ -54,6 +74,10 @@ private:
     void awaitAnswer(const std::string &id, const std::string &what);
     void play(const ScriptCommand &cmd);
     int result() const;
+    bool begin();
+    int finish(bool closeFirst);
+    // Plays one line typed in an interactive session; false to end.
+    bool playTyped(const std::string &line);
 };
 
 }  // namespace agentsim

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(CacheReaderTest, GivesOneRowPerLineWithTheGroupsValueCount) {
     write("a;b;c;d;e;f;g;h;i\nno separator\n\nj;k\r\n");
-    EXPECT_EQ(0, read(GM_EPOCH));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_EPOCH));
     EXPECT_TRUE(opened_);
     ASSERT_EQ(2u, rows().size());
     EXPECT_EQ((Row{"a", "b", "c", "d", "e", "f", "g", "h", "i"}), rows()[0]);
@@ -52,7 +52,7 @@ TEST_F(CacheReaderTest, GivesOneRowPerLineWithTheGroupsValueCount) {
 
     rowsink::sink() = rowsink::Sink();
     write("1;2;3;4;5;6;7;8;9;10;11;12\n");
-    EXPECT_EQ(0, read(GM_PACKET_REFERENCES));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_PACKET_REFERENCES));
     ASSERT_EQ(1u, rows().size());
     EXPECT_EQ((Row{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "1"}), rows()[0]);
 }
@@ -60,7 +60,7 @@ TEST_F(CacheReaderTest, GivesOneRowPerLineWithTheGroupsValueCount) {
 TEST_F(CacheReaderTest, AnEmptyFileGivesNoRowsAndSuccess) {
     testsupport::TraceCapture trace;
     write("");
-    EXPECT_EQ(0, read(GM_EPOCH_ALL));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_EPOCH_ALL));
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(trace.contains("Cache file was read successfully"));
 }
@@ -70,7 +70,7 @@ TEST_F(CacheReaderTest, ALineOverTheBufferIsParsedInPieces) {
     // the line is a piece of its own.
     std::string first = "a;b;" + std::string(4095 - 4, 'x');
     write(first + "tail;end\n");
-    EXPECT_EQ(0, read(GM_EPOCH));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_EPOCH));
     ASSERT_EQ(2u, rows().size());
     EXPECT_EQ("a", rows()[0][0]);
     EXPECT_EQ("b", rows()[0][1]);
@@ -81,7 +81,7 @@ TEST_F(CacheReaderTest, ALineOverTheBufferIsParsedInPieces) {
 
 struct RefusalCase {
     gm_neb_attr_group_e group;
-    int refusedCode;
+    GmResultCode refusedCode;
     const char *trace;
 };
 
@@ -89,9 +89,9 @@ TEST_F(CacheReaderTest, ARefusedRowMakesTheWholeAnswerTheGroupsCode) {
     // Rows after a refused one cannot make the answer whole again: the
     // library may have lost the earlier rows with its buffer.
     const RefusalCase cases[] = {
-        {GM_EPOCH, 3, "Error setting Epoch attribute values"},
-        {GM_EPOCH_ALL, 2, "Error setting attribute Epoch_All values"},
-        {GM_PACKET_REFERENCES, 4, "Error setting Pkt_Refs attribute values"},
+        {GM_EPOCH, GM_RC_EPOCH_FAILED, "Error setting Epoch attribute values"},
+        {GM_EPOCH_ALL, GM_RC_EPOCH_ALL_FAILED, "Error setting attribute Epoch_All values"},
+        {GM_PACKET_REFERENCES, GM_RC_PACKET_REFERENCES_FAILED, "Error setting Pkt_Refs attribute values"},
     };
     write("a;1\nb;2\nc;3\n");
     for (const RefusalCase &c : cases) {
@@ -112,43 +112,43 @@ TEST_F(CacheReaderTest, ARefusedRowMakesTheWholeAnswerTheGroupsCode) {
 
 TEST_F(CacheReaderTest, StatusRowModeGivesTheFixedRowWithoutReading) {
     write("a;b\n");
-    EXPECT_EQ(0, read(GM_EPOCH_ALL, true));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_EPOCH_ALL, true));
     EXPECT_FALSE(opened_);
     ASSERT_EQ(1u, rows().size());
     EXPECT_EQ((Row{"", "", "", "", "", "", "", "", "", "", "", "2"}), rows()[0]);
 
     rowsink::sink().refuse = {1};
-    EXPECT_EQ(2, read(GM_EPOCH_ALL, true));
-    EXPECT_EQ(5, read(GM_EPOCH, true));
-    EXPECT_EQ(5, read(GM_PACKET_REFERENCES, true));
+    EXPECT_EQ(GM_RC_EPOCH_ALL_FAILED, read(GM_EPOCH_ALL, true));
+    EXPECT_EQ(GM_RC_NOT_FORMED, read(GM_EPOCH, true));
+    EXPECT_EQ(GM_RC_NOT_FORMED, read(GM_PACKET_REFERENCES, true));
     EXPECT_EQ(2u, rows().size());
 }
 
 TEST_F(CacheReaderTest, AMissingCacheIsCodeOneOrTheMissingCacheRow) {
     testsupport::TraceCapture trace;
-    EXPECT_EQ(1, read(GM_EPOCH));
-    EXPECT_EQ(1, read(GM_EPOCH_ALL));
+    EXPECT_EQ(GM_RC_CACHE_MISSING, read(GM_EPOCH));
+    EXPECT_EQ(GM_RC_CACHE_MISSING, read(GM_EPOCH_ALL));
     EXPECT_FALSE(opened_);
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(trace.contains("Cache " + path_ + " not found"));
 
-    EXPECT_EQ(0, read(GM_PACKET_REFERENCES));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_PACKET_REFERENCES));
     ASSERT_EQ(1u, rows().size());
     EXPECT_EQ((Row{"", "", "", "", "", "", "", "", "", "", "", "", "2"}), rows()[0]);
     rowsink::sink().refuse = {1};
-    EXPECT_EQ(4, read(GM_PACKET_REFERENCES));
+    EXPECT_EQ(GM_RC_PACKET_REFERENCES_FAILED, read(GM_PACKET_REFERENCES));
 }
 
 TEST_F(CacheReaderTest, OnlyRegularFilesAreReadAndLinksAreNotFollowed) {
     std::string target = temp_.path("target.log");
     std::ofstream(target) << "a;b\n";
     ASSERT_EQ(0, symlink(target.c_str(), path_.c_str()));
-    EXPECT_EQ(1, read(GM_EPOCH));
+    EXPECT_EQ(GM_RC_CACHE_MISSING, read(GM_EPOCH));
 
     std::string fifo = temp_.path("fifo.log");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    EXPECT_EQ(1, read(GM_EPOCH, false, fifo.c_str()));  // and does not block
-    EXPECT_EQ(1, read(GM_EPOCH, false, temp_.path("").c_str()));  // a directory
+    EXPECT_EQ(GM_RC_CACHE_MISSING, read(GM_EPOCH, false, fifo.c_str()));  // and does not block
+    EXPECT_EQ(GM_RC_CACHE_MISSING, read(GM_EPOCH, false, temp_.path("").c_str()));  // a directory
     EXPECT_TRUE(rows().empty());
     EXPECT_FALSE(opened_);
 }
@@ -157,7 +157,9 @@ TEST_F(CacheReaderTest, AReadErrorIsNotSuccess) {
     // A regular file whose first read fails.
     const char *unreadable = "/proc/self/mem";
     const RefusalCase cases[] = {
-        {GM_EPOCH, 3, nullptr}, {GM_EPOCH_ALL, 2, nullptr}, {GM_PACKET_REFERENCES, 4, nullptr}};
+        {GM_EPOCH, GM_RC_EPOCH_FAILED, nullptr},
+        {GM_EPOCH_ALL, GM_RC_EPOCH_ALL_FAILED, nullptr},
+        {GM_PACKET_REFERENCES, GM_RC_PACKET_REFERENCES_FAILED, nullptr}};
     for (const RefusalCase &c : cases) {
         testsupport::TraceCapture trace;
         EXPECT_EQ(c.refusedCode, read(c.group, false, unreadable));
@@ -170,7 +172,7 @@ TEST_F(CacheReaderTest, AReadErrorIsNotSuccess) {
 TEST_F(CacheReaderTest, TracesTheFileAndEachLineAsRead) {
     testsupport::TraceCapture trace;
     write("a;b\r\n");
-    EXPECT_EQ(0, read(GM_EPOCH));
+    EXPECT_EQ(GM_RC_SEND_ROWS, read(GM_EPOCH));
     std::vector<std::string> m = trace.messages("pw_client::setValsFromCache");
     ASSERT_EQ(3u, m.size());
     EXPECT_EQ("Parsing cache " + path_, m[0]);

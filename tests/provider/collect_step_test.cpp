@@ -48,12 +48,14 @@ TEST_F(CollectStepTest, NamesAndCommandsAreFormedOnlyWhenTheyFit) {
         const char *name;
         std::string id;
         std::string wrapper;
-        int code;
+        GmResultCode code;
     } cases[] = {
-        {"a name of 1023 characters", std::string(1023 - nameFixed, 'i'), shortWrapper, 1},
-        {"a name of 1024 characters", std::string(1024 - nameFixed, 'i'), shortWrapper, 5},
-        {"a command of 1023 characters", "1", "/" + std::string(1023 - commandFixed - 1, 'w'), 1},
-        {"a command of 1024 characters", "1", "/" + std::string(1024 - commandFixed - 1, 'w'), 5},
+        {"a name of 1023 characters", std::string(1023 - nameFixed, 'i'), shortWrapper, GM_RC_CACHE_MISSING},
+        {"a name of 1024 characters", std::string(1024 - nameFixed, 'i'), shortWrapper, GM_RC_NOT_FORMED},
+        {"a command of 1023 characters", "1", "/" + std::string(1023 - commandFixed - 1, 'w'),
+         GM_RC_CACHE_MISSING},
+        {"a command of 1024 characters", "1", "/" + std::string(1024 - commandFixed - 1, 'w'),
+         GM_RC_NOT_FORMED},
     };
     const std::string cacheOfId1 = cache_home_ + "epoch1.log";
     for (const auto &c : cases) {
@@ -62,8 +64,8 @@ TEST_F(CollectStepTest, NamesAndCommandsAreFormedOnlyWhenTheyFit) {
         testsupport::TraceCapture trace;
         EXPECT_EQ(c.code, collect("myh2", c.id, c.wrapper)) << c.name;
         EXPECT_NE(0, access(cacheOfId1.c_str(), F_OK)) << c.name;
-        EXPECT_EQ(c.code == 5, trace.contains("Invalid input data received")) << c.name;
-        EXPECT_EQ(c.code != 5, trace.contains("Executing command")) << c.name;
+        EXPECT_EQ(c.code == GM_RC_NOT_FORMED, trace.contains("Invalid input data received")) << c.name;
+        EXPECT_EQ(c.code != GM_RC_NOT_FORMED, trace.contains("Executing command")) << c.name;
         EXPECT_TRUE(rowsink::sink().rows.empty()) << c.name;
     }
 }
@@ -74,8 +76,9 @@ TEST_F(CollectStepTest, TheEpochCommandLineHoldsBothFilterValues) {
     // "<wrapper> get_one_epoch 1 <50 f> <50 r>": the wrapper and 118 more.
     const size_t fixed = 118;
     testsupport::TraceCapture trace;
-    EXPECT_EQ(3, collect("myh1", "1", "/" + std::string(1023 - fixed - 1, 'w')));  // fails to start
-    EXPECT_EQ(5, collect("myh1", "1", "/" + std::string(1024 - fixed - 1, 'w')));
+    // The wrapper fails to start.
+    EXPECT_EQ(GM_RC_EPOCH_FAILED, collect("myh1", "1", "/" + std::string(1023 - fixed - 1, 'w')));
+    EXPECT_EQ(GM_RC_NOT_FORMED, collect("myh1", "1", "/" + std::string(1024 - fixed - 1, 'w')));
 }
 
 TEST_F(CollectStepTest, InvalidInputFormsNoNameAndTouchesNoFile) {
@@ -96,7 +99,7 @@ TEST_F(CollectStepTest, InvalidInputFormsNoNameAndTouchesNoFile) {
         gm_copy_cut(filters_.concat, sizeof filters_.concat, c.concat);
         simtest::writeFile(cache_home_ + c.file, "keep");
         testsupport::TraceCapture trace;
-        EXPECT_EQ(6, collect(c.handle, c.id, "/nonexistent")) << c.file;
+        EXPECT_EQ(GM_RC_INVALID_INPUT, collect(c.handle, c.id, "/nonexistent")) << c.file;
         EXPECT_EQ("keep", simtest::readFile(cache_home_ + c.file)) << c.file;
         EXPECT_TRUE(trace.contains("Invalid input data received")) << c.file;
         EXPECT_FALSE(trace.contains("Executing command")) << c.file;
@@ -129,7 +132,7 @@ TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNotRead) {
         for (const auto &c : cases) {
             testsupport::TraceCapture trace;
             rowsink::sink() = rowsink::Sink();
-            EXPECT_EQ(1, collect(c.handle, "1", wrapper)) << c.file;
+            EXPECT_EQ(GM_RC_CACHE_MISSING, collect(c.handle, "1", wrapper)) << c.file;
             EXPECT_TRUE(rowsink::sink().rows.empty()) << c.file;
             EXPECT_TRUE(trace.contains("Could not remove cache " + cache_home_ + c.file)) << c.file;
         }

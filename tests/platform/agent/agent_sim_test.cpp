@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/support/sim_runner.h"
 #include "tests/support/temp_dir.h"
@@ -80,7 +81,7 @@ TEST(AgentSim, SendsEachRequestKind) {
                                "send:<taskResponse id=\"3\" rc=\"1\"/>\\n", "recv", "recv", answer("r1"), "recv",
                                "send:<taskResponse id=\"c1\" rc=\"0\"/>\\n", "recv"}));
     EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_TRUE(linesWith(r, "violation").empty()) << r.out;
+    EXPECT_TRUE(linesWith(r, "\"event\":\"violation\"").empty()) << r.out;
     EXPECT_EQ(simtest::readFile(log),
               "<startRequestInfo requestStartedID=\"1\" ag=\"G\"><requestInfo name=\"FAMUUID\" value=\"f1\"/>"
               "<requestInfo name=\"CONCAT\" value=\"a b&lt;&amp;&gt;\"/></startRequestInfo>\n"
@@ -130,7 +131,9 @@ TEST_F(Shown, AsJsonLines) {
               "{\"event\":\"error\",\"id\":\"2\",\"group\":\"G\",\"rc\":-3}\n"
               "{\"event\":\"task\",\"id\":\"3\",\"rc\":0,\"outputs\":[{\"value\":\"one\",\"inst\":\"i1\"},"
               "{\"value\":\"two\"}]}\n"
-              "{\"event\":\"exit\",\"status\":0}\n");
+              "{\"event\":\"exit\",\"status\":0}\n"
+              "{\"event\":\"summary\",\"result\":\"ok\",\"violations\":0,\"timeouts\":0,\"warnings\":0,"
+              "\"exit_status\":0}\n");
 }
 
 TEST_F(Shown, ForPeople) {
@@ -163,7 +166,7 @@ TEST_F(Shown, AsReceived) {
 
     r = run({"--json", "--raw"});
     std::vector<std::string> lines = r.lines();
-    ASSERT_EQ(lines.size(), 7u) << r.out;
+    ASSERT_EQ(lines.size(), 8u) << r.out;
     EXPECT_EQ(lines[3], "{\"event\":\"event_error\",\"group\":\"G\",\"rc\":3,\"raw\":"
                         "\"<pureEvent><attrGroup name=\\\"G\\\"><error rc=\\\"3\\\"/></attrGroup></pureEvent>\"}");
 }
@@ -184,7 +187,9 @@ TEST(AgentSim, FramesAcrossReads) {
               "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":1}]}\n"
               "{\"event\":\"event\",\"group\":\"G\",\"rows\":[[\"1\"]]}\n"
               "{\"event\":\"event\",\"group\":\"G\",\"rows\":[[\"2\"]]}\n"
-              "{\"event\":\"exit\",\"status\":0}\n");
+              "{\"event\":\"exit\",\"status\":0}\n"
+              "{\"event\":\"summary\",\"result\":\"ok\",\"violations\":0,\"timeouts\":0,\"warnings\":0,"
+              "\"exit_status\":0}\n");
 }
 
 TEST(AgentSim, WritesOnlyPlainIntegersAsJsonNumbers) {
@@ -314,8 +319,12 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         std::vector<std::string> timeouts = linesWith(r, "\"event\":\"timeout\"");
         ASSERT_EQ(timeouts.size(), 1u) << r.out;
         EXPECT_NE(timeouts[0].find(c.timeout), std::string::npos) << timeouts[0];
-        ASSERT_FALSE(r.lines().empty());
-        EXPECT_EQ(r.lines().back(), "{\"event\":\"exit\",\"status\":137}");
+        std::vector<std::string> lines = r.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "{\"event\":\"exit\",\"status\":137}");
+        EXPECT_EQ(lines.back(), std::string("{\"event\":\"summary\",\"result\":\"") +
+                                    (c.status == 3 ? "timeout\",\"violations\":0" : "violation\",\"violations\":1") +
+                                    ",\"timeouts\":1,\"warnings\":0,\"exit_status\":137}");
     }
 }
 
@@ -348,8 +357,11 @@ TEST(AgentSim, ReportsHowTheProviderEnded) {
     for (const Case &c : cases) {
         SimResult r = runSim({"--json"}, c.script, fake(c.steps));
         EXPECT_EQ(r.status, c.simStatus) << describe(r);
-        ASSERT_FALSE(r.lines().empty());
-        EXPECT_EQ(r.lines().back(), c.exitLine);
+        std::vector<std::string> lines = r.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.exitLine);
+        std::string status = std::string(c.exitLine).substr(std::string(c.exitLine).rfind(':') + 1);
+        EXPECT_EQ(lines.back().substr(lines.back().rfind("\"exit_status\":")), "\"exit_status\":" + status);
     }
 }
 
@@ -377,6 +389,7 @@ TEST(AgentSim, UsageErrors) {
         const char *script;
         std::vector<std::string> provider;
         const char *error;
+        bool showsUsage = true;  // a bad script line or file shows only its error
     } cases[] = {
         {{}, "", {}, "no provider program given"},
         {{"--bogus"}, "", {"true"}, "unknown option --bogus"},
@@ -384,14 +397,17 @@ TEST(AgentSim, UsageErrors) {
         {{"--timeout", "0"}, "", {"true"}, "--timeout wants seconds above 0"},
         {{"--timeout", "soon"}, "", {"true"}, "--timeout wants seconds above 0"},
         {{"--env", "NOEQUALS"}, "", {"true"}, "--env wants NAME=VALUE"},
-        {{}, "shutdown\nfrobnicate\n", {"true"}, "line 2: unknown command \"frobnicate\""},
-        {{}, "", {"/nonexistent/provider"}, "cannot start /nonexistent/provider"},
+        {{}, "shutdown\nfrobnicate\n", {"true"}, "line 2: unknown command \"frobnicate\"", false},
+        {{"--columns", "/nonexistent/columns"}, "", {"true"}, "cannot read /nonexistent/columns", false},
+        {{"--width", "5"}, "", {"true"}, "--width wants 20 or more columns"},
+        {{}, "", {"/nonexistent/provider"}, "cannot start /nonexistent/provider", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
         SimResult r = runSim(c.options, c.script, c.provider);
         EXPECT_EQ(r.status, 2) << describe(r);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage:") != std::string::npos, c.showsUsage) << r.err;
         EXPECT_EQ(r.out, "");
     }
 
@@ -404,4 +420,138 @@ TEST(AgentSim, UsageErrors) {
     close(s);
     EXPECT_EQ(r.status, 2) << describe(r);
     EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << r.err;
+}
+
+TEST(AgentSimConformance, EachFaultFailsTheChecksItBreaks) {
+    // Check names by a word of each; every other check must pass.
+    struct Case {
+        const char *faults;
+        std::vector<std::string> failing;
+    } cases[] = {
+        {"", {}},
+        {"ver4", {"registration"}},
+        {"one-read", {"split at every byte", "slow agent"}},
+        {"answer-any", {"unregistered group"}},
+        {"spin-on-close", {"closes the connection"}},
+        {"ignore-shutdown", {"shutting down"}},
+        {"reescape-id", {"needs escaping"}},
+        {"drop-after-stop", {"without data", "after its request-stopped"}},
+    };
+    // Each run waits out its faults' time limits: run them side by side.
+    std::vector<SimResult> results(sizeof cases / sizeof cases[0]);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < results.size(); ++i)
+        runs.emplace_back([&, i] {
+            results[i] = runSim({"--conformance", "--task", "list", "--timeout", "2"}, "",
+                                fake({std::string("serve:") + cases[i].faults}));
+        });
+    for (std::thread &t : runs) t.join();
+    for (size_t k = 0; k < results.size(); ++k) {
+        const Case &c = cases[k];
+        const SimResult &r = results[k];
+        SCOPED_TRACE(c.faults);
+        EXPECT_EQ(r.status, c.failing.empty() ? 0 : 1) << describe(r);
+        std::vector<std::string> lines = r.lines();
+        ASSERT_EQ(lines.size(), 13u) << r.out;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            bool expectFail = false;
+            for (const std::string &f : c.failing) expectFail = expectFail || lines[i].find(f) != std::string::npos;
+            EXPECT_EQ(lines[i].compare(0, 6, "FAILED") == 0, expectFail) << lines[i];
+            EXPECT_EQ(lines[i].compare(0, 6, "passed") == 0, !expectFail) << lines[i];
+        }
+        EXPECT_EQ(lines.back(), "conformance: " + std::to_string(12 - c.failing.size()) + " of 12 checks passed");
+    }
+}
+
+TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
+    SimResult r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:spin-on-close"}));
+    std::vector<std::string> spin = linesWith(r, "closes the connection");
+    ASSERT_EQ(spin.size(), 1u) << r.out;
+    EXPECT_NE(spin[0].find("the provider did not exit within 1 s after the script ended; it used "),
+              std::string::npos)
+        << spin[0];
+    // Without a task command the task check does not apply.
+    EXPECT_EQ(linesWith(r, "skipped a task request").size(), 1u) << r.out;
+    EXPECT_EQ(r.lines().back(), "conformance: 10 of 11 checks passed, 1 skipped");
+
+    r = runSim({"--conformance", "--timeout", "2"}, "", fake({"serve:reescape-id"}));
+    std::vector<std::string> id = linesWith(r, "needs escaping");
+    ASSERT_EQ(id.size(), 1u) << r.out;
+    EXPECT_NE(id[0].find("data response with id \"a&gt;b&apos;c d\", which was never asked"), std::string::npos)
+        << id[0];
+}
+
+// A table with one value too long for the width, and names for its columns.
+class NamedColumns : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string columns = dir.path("columns");
+    void SetUp() override { simtest::writeFile(columns, "# group, then its column names\nG name long_value last\n"); }
+
+    SimResult run(std::vector<std::string> options) {
+        options.insert(options.end(), {"--columns", columns});
+        return runSim(options, "data G\ndata H\nshutdown\n",
+                      fake({kReg, "recv",
+                            "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"short\"/>"
+                            "<a v=\"a-very-long-value-that-will-not-fit\"/><a v=\"z\"/></al></in><in><al>"
+                            "<a v=\"s2\"/><a v=\"mid\"/><a v=\"zz\"/></al></in></attrGroup></dataResponse>\\n",
+                            "recv",
+                            "send:<dataResponse id=\"2\"><attrGroup name=\"H\"><in><al><a v=\"no names\"/></al>"
+                            "</in></attrGroup></dataResponse>\\n",
+                            "recv"}));
+    }
+};
+
+TEST_F(NamedColumns, HeaderAndValuesCutToTheWidth) {
+    SimResult r = run({"--width", "30"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find("data 1 G: 2 rows\n"
+                         "  name  | long_value    | last\n"
+                         "  ------+---------------+-----\n"
+                         "  short | a-very-long-~ | z\n"
+                         "  s2    | mid           | zz\n"
+                         "data 2 H: 1 row\n"
+                         "  no names\n"),
+              std::string::npos)
+        << r.out;
+    r = run({"--width", "30", "--wide"});
+    EXPECT_NE(r.out.find("  short | a-very-long-value-that-will-not-fit | z\n"), std::string::npos) << r.out;
+}
+
+TEST_F(NamedColumns, JsonCarriesTheNames) {
+    SimResult r = run({"--json"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    ASSERT_EQ(data.size(), 2u) << r.out;
+    EXPECT_EQ(data[0].find("{\"event\":\"data\",\"id\":\"1\",\"group\":\"G\",\"columns\":[\"name\",\"long_value\","
+                           "\"last\"],\"rows\":[[\"short\",\"a-very-long-value-that-will-not-fit\""),
+              0u)
+        << data[0];
+    EXPECT_EQ(data[1].find("\"columns\""), std::string::npos) << data[1];
+}
+
+TEST(AgentSim, ControlBytesAndBytesAbove127AreShownWithAWarning) {
+    // The protocol passes them unescaped; strict XML would refuse the message.
+    SimResult r = runSim({"--json"}, "data G\nshutdown\n",
+                         fake({kReg, "recv",
+                               "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"/srv/caf\xe9\"/>"
+                               "<a v=\"bell\x07\"/></al></in></attrGroup></dataResponse>\\n",
+                               "recv"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    ASSERT_EQ(data.size(), 1u) << r.out;
+    EXPECT_NE(data[0].find("\"rows\":[[\"/srv/caf\xe9\",\"bell\\u0007\"]]"), std::string::npos) << data[0];
+    std::vector<std::string> warnings = linesWith(r, "\"event\":\"warning\"");
+    ASSERT_EQ(warnings.size(), 1u) << r.out;
+    EXPECT_NE(warnings[0].find("a strictly XML-conformant agent would reject the message"), std::string::npos);
+    EXPECT_NE(r.lines().back().find("\"result\":\"ok\",\"violations\":0,\"timeouts\":0,\"warnings\":1"),
+              std::string::npos)
+        << r.out;
+
+    // Still malformed when it is malformed for other reasons too.
+    r = runSim({"--json", "--timeout", "2"}, "data G\nshutdown\n",
+               fake({kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"\xe9\"></dataResponse>\\n",
+                     answer("1"), "recv"}));
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(linesWith(r, "malformed XML (mismatched tag").size(), 1u) << r.out;
 }

@@ -34,7 +34,7 @@ TEST(ExampleProvider, ServesItsTables) {
         "expect-exit 0\n");
     EXPECT_EQ(r.status, 0) << describe(r);
     std::vector<std::string> lines = r.lines();
-    ASSERT_EQ(lines.size(), 11u) << r.out;
+    ASSERT_EQ(lines.size(), 12u) << r.out;
     // The groups come in the library's table order.
     EXPECT_TRUE(lines[0] == "{\"event\":\"registered\",\"groups\":[{\"name\":\"Volumes\",\"ver\":1},"
                             "{\"name\":\"Services\",\"ver\":1}]}" ||
@@ -59,6 +59,8 @@ TEST(ExampleProvider, ServesItsTables) {
                         "{\"event\":\"task\",\"id\":\"7\",\"rc\":1,\"outputs\":[{\"value\":\"unknown command: "
                         "reboot\"}]}",
                         "{\"event\":\"exit\",\"status\":0}",
+                        "{\"event\":\"summary\",\"result\":\"ok\",\"violations\":0,\"timeouts\":0,"
+                        "\"warnings\":0,\"exit_status\":0}",
                     }));
 }
 
@@ -74,5 +76,5 @@ TEST(ExampleProvider, CopesWithHandWrittenRequests) {
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_NE(r.out.find("{\"event\":\"data\",\"id\":\"c1\",\"group\":\"Services\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("{\"event\":\"data\",\"id\":\"after\",\"group\":\"Services\""), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("violation"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"event\":\"violation\""), std::string::npos) << r.out;
 }

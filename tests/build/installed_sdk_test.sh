@@ -1,0 +1,55 @@
+#!/bin/bash
+# installed_sdk_test.sh PREFIX SOURCE BUILD WORK: checks an installed SDK
+# from the outside.  The example provider is built out of tree with gcc
+# through pkg-config (shared and --static) and with CMake through
+# find_package (ZunCp::cp and ZunCp::cp_static), and each build is run under
+# the installed agent simulator; the shared library exports only the public
+# interface; nothing installed refers to the source or build tree.
+set -u
+prefix=$1 src=$2 build=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/sessions.sh"
+rm -rf "$work"
+mkdir -p "$work"
+libdir=$(dirname "$(find "$prefix" -name 'libzun_cp.so.1' | head -n 1)")
+examples=$prefix/share/zun/examples
+agent=$prefix/bin/agent_sim
+failed=0
+step() { "$@" || failed=1; }
+
+# compile NAME COMMAND...: one build, its output in WORK/NAME.build.log.
+compile() {
+    local name=$1
+    shift
+    if "$@" >"$work/$name.build.log" 2>&1; then return 0; fi
+    echo "FAILED: building $name:"
+    tail -n 30 "$work/$name.build.log"
+    return 1
+}
+
+strict=(-std=c99 -Wall -Wextra -Werror -pedantic)
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# The installed library is found where it lies, as a provider's
+# installation would arrange; the static builds need nothing.
+export LD_LIBRARY_PATH=$libdir
+
+compile pkgconfig gcc "${strict[@]}" -o "$work/pkgconfig" "$examples/example_provider.c" \
+    $(pkg-config --cflags --libs zun-cp) &&
+    step run_session "pkg-config (shared)" "$agent" "$example_session" "$work/pkgconfig.log" -- "$work/pkgconfig" ||
+    failed=1
+compile pkgconfig_static gcc "${strict[@]}" -static -o "$work/pkgconfig_static" \
+    "$examples/example_provider.c" $(pkg-config --cflags --libs --static zun-cp) &&
+    step run_session "pkg-config --static" "$agent" "$example_session" "$work/pkgconfig_static.log" \
+        -- "$work/pkgconfig_static" || failed=1
+for variant in shared static; do
+    flag=OFF
+    [ $variant = static ] && flag=ON
+    compile "cmake_$variant" sh -c "cmake -S '$examples' -B '$work/cmake_$variant' \
+        -DCMAKE_PREFIX_PATH='$prefix' -DEXAMPLE_STATIC=$flag && cmake --build '$work/cmake_$variant'" &&
+        step run_session "find_package ($variant)" "$agent" "$example_session" "$work/cmake_$variant.log" \
+            -- "$work/cmake_$variant/example_provider" || failed=1
+done
+
+step bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$prefix/include"
+step no_tree_references "$prefix" "$src" "$build"
+exit $failed

@@ -1,0 +1,61 @@
+# Agent scripts and the run under the simulator, shared by the installed
+# SDK check and the package check.  Source it.
+
+# The example provider: data, a filter, a task with output, an event.
+example_session='data Volumes
+start Volumes name=data
+data Volumes
+task admin list
+task admin stop web
+shutdown
+expect-exit 0
+'
+
+# gm_neb_client on a stand-in installation: every group once, and a FAMUUID
+# that is refused.
+replica_session='start Epoch FAMUUID=5a0000011c2d4e5f8a9b0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
+data Epoch
+start Epoch_All
+data Epoch_All
+start Packet_References CONCAT=rep_london_01:rep_boston_02
+data Packet_References
+start Epoch FAMUUID=too-short
+data Epoch
+shutdown
+expect-exit 0
+'
+
+# run_session NAME AGENT_SIM SCRIPT_TEXT LOG AGENT_ARGS... -- PROVIDER: runs
+# the provider under the simulator; passes when the simulator's result is
+# ok, else shows the log.
+run_session() {
+    local name=$1 agent=$2 script=$3 log=$4
+    shift 4
+    if printf '%s' "$script" | "$agent" --script - "$@" >"$log" 2>&1 && grep -qx 'result: ok' "$log"; then
+        echo "ok: $name"
+        return 0
+    fi
+    echo "FAILED: $name (result not ok; $log):"
+    tail -n 30 "$log"
+    return 1
+}
+
+# no_tree_references DIR SOURCE BUILD: nothing under DIR names the source or
+# build tree, and no ELF file carries an RPATH or a RUNPATH outside $ORIGIN.
+no_tree_references() {
+    local dir=$1 src=$2 build=$3 f bad=0 found
+    found=$(grep -rlF -e "$src/" -e "$build/" "$dir" || true)
+    if [ -n "$found" ]; then
+        echo "FAILED: installed files name the source or build tree:"
+        echo "$found" | sed 's/^/    /'
+        bad=1
+    fi
+    while IFS= read -r f; do
+        if readelf -d "$f" 2>/dev/null | grep -E '\((RPATH|RUNPATH)\)' | grep -v '\[\$ORIGIN[^]:]*\]$' | grep -q .; then
+            echo "FAILED: $f has a search path: $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
+            bad=1
+        fi
+    done < <(find "$dir" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print)
+    [ $bad -eq 0 ] && echo "ok: nothing installed refers to the source or build tree"
+    return $bad
+}
