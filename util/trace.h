@@ -62,7 +62,11 @@ public:
     template <typename T>
     T exitWith(T value, int line) {
         if (entered_ && !exited_) {
-            TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
+            // A pointer is no result code: its exit carries no value.
+            if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT);
+            else
+                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
             exited_ = true;
         }
         return value;
@@ -75,13 +79,10 @@ public:
     }
 
 private:
-    // Exit events carry a 32-bit value; a pointer result shows its low bits.
+    // Exit events carry a 32-bit value.
     template <typename T>
     static int32_t asTraceValue(T value) {
-        if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
-            return static_cast<int32_t>(reinterpret_cast<uintptr_t>(value));
-        else
-            return static_cast<int32_t>(value);
+        return static_cast<int32_t>(value);
     }
 
     TraceAnchor *anchor_;
