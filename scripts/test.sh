@@ -200,7 +200,8 @@ stage_fuzzlong() {
 # counts LOG: "passed failed skipped" over the stage's ctest runs and its
 # own checks (lines "ok: ", "FAILED: ", "skipped: ").
 counts() {
-    awk '/tests passed, [0-9]+ tests? failed out of/ {total += $NF; failed += $(NF-4)}
+    awk '/tests passed, [0-9]+ tests? failed out of/ {
+             total += $NF; for (i = 1; i < NF; ++i) if ($(i + 2) == "failed") failed += $i}
          /\*\*\*Skipped/ {skipped++}
          /^ok: / {own_ok++} /^FAILED: / {own_failed++} /^skipped: / {own_skipped++}
          END {print total - failed - skipped + own_ok, failed + own_failed, skipped + own_skipped}' "$1"
