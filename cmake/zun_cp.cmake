@@ -3,7 +3,7 @@
 # packaging/zun_cp.map) and libzun_cp.a (one archive holding everything a
 # provider needs).  The framework stand-in is linked in; the platform's own
 # framework library takes its place by linking it instead of zun_framework.
-set(zun_cp_parts zun_provider_client zun_config zun_util zun_framework)
+set(zun_cp_parts zun_provider_client zun_config zun_util zun_mem zun_framework)
 set(zun_cp_objects)
 foreach(part ${zun_cp_parts})
   list(APPEND zun_cp_objects $<TARGET_OBJECTS:${part}>)

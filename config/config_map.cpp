@@ -6,24 +6,28 @@
 #include <string.h>
 
 #include "config/config_names.h"
-#include "config/map_alloc.h"
 #include "util/mem.h"
 #include "util/trace.h"
 
 static const char kMapName[] = "configuration property map";
 static const char kMaskText[] = "xxx";
 
-ConfigMap::ConfigMap() : localMap(nullptr), productCodeVariable("ZUN_PRODUCT_CODE") {
+ConfigMap::ConfigMap()
+    : localMap(nullptr), productCodeVariable("ZUN_PRODUCT_CODE"), localWrites(0),
+      keyIndex(nullptr) {
     TRACE_FUNCTION("ConfigMap::ConfigMap");
     pthread_mutex_init(&mutex, nullptr);
+    pthread_mutex_init(&keyIndexLock, nullptr);
 }
 
 ConfigMap::~ConfigMap() {
     TRACE_FUNCTION("ConfigMap::~ConfigMap");
     pthread_mutex_destroy(&mutex);
+    freeKeyIndex();
+    pthread_mutex_destroy(&keyIndexLock);
     if (localMap) {
         localMap->foreach(hashMapFreeKeyData, nullptr);
-        deleteConfigHashMap(localMap);
+        ZUN::destroy(localMap);
         localMap = nullptr;
     }
 }
@@ -40,7 +44,7 @@ void ConfigMap::unlock() {
 
 void ConfigMap::initializeLocalMap() {
     TRACE_FUNCTION("ConfigMap::initializeLocalMap");
-    if (!localMap) localMap = newConfigHashMap();
+    if (!localMap) localMap = ZUN::create<HashMap>();
 }
 
 const char *ConfigMap::get(const char *name) {
@@ -82,6 +86,7 @@ void ConfigMap::setTraceableValue(const char *name, bool toLocalMap) {
 
 void ConfigMap::put(const char *name, const char *value) {
     if (!localMap || !name || !value) return;
+    ++localWrites;
     // Copy first: name or value may be borrowed from the entry being replaced.
     char *newName = zun_strdup(name);
     char *newValue = zun_strdup(value);
@@ -99,6 +104,7 @@ void ConfigMap::put(const char *name, const char *value) {
 
 void ConfigMap::remove(const char *name) {
     if (!localMap || !name) return;
+    ++localWrites;
     const char *storedName = nullptr;
     void *storedValue = localMap->remove(name, &storedName);
     zun_free(const_cast<char *>(storedName));

@@ -59,6 +59,11 @@ public:
     const char *getSubnodeKey(const char *productCode, const char *subnodeType, int index);
     // A new decimal text, or null.
     char *getSubnodeIndex(const char *productCode, const char *subnodeKey, const char *subnodeType);
+    // Calls visit with the key of each instance 1..highest in index order,
+    // passing over removed and empty ones, until visit returns true; gives
+    // that index, or 0.
+    int walkSubnodeKeys(const char *productCode, const char *subnodeType, int highest,
+                        bool (*visit)(const char *key, int index, void *user), void *user);
     char *mallocSubnodeKeyVarName(const char *productCode, const char *subnodeType, int index);
     char *mallocSectionIDVarName(const char *productCode, const char *subnodeType, int index);
     void setSubnodeProperty(const char *subnodeType, int index, const char *propertyName,
@@ -79,6 +84,17 @@ public:
 private:
     ConfigMap(const ConfigMap &) = delete;
     ConfigMap &operator=(const ConfigMap &) = delete;
+    // The lowest index holding key, or 0; read from the key index when
+    // nothing would be traced.
+    int findSubnodeIndex(const char *productCode, const char *subnodeType, int highest,
+                         const char *key);
+    bool keyIndexFits(const char *productCode, const char *subnodeType, int highest) const;
+    bool buildKeyIndex(const char *productCode, const char *subnodeType, int highest);
+    void freeKeyIndex();
+
+    unsigned long localWrites;         // puts and removes of the local map
+    struct SubnodeKeyIndex *keyIndex;  // lookups of one type's keys
+    pthread_mutex_t keyIndexLock;      // lookups may run side by side
 };
 
 // Constructed during static initialisation; destroyed by an exit handler.

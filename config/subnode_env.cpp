@@ -6,7 +6,6 @@
 #include "zun/config_lookup.h"
 #include "config/config_map.h"
 #include "config/config_names.h"
-#include "config/map_alloc.h"
 #include "util/mem.h"
 #include "util/trace.h"
 
@@ -71,7 +70,7 @@ HashMap *getSubnodeInstanceEnv(const char *subnodeKey, const char *subnodeType) 
     const char *pc = configMap.productCode();
     char *prefix = zconfig::configJoinName({pc, subnodeType, ""});
     char *index = configMap.getSubnodeIndex(pc, subnodeKey, subnodeType);
-    HashMap *env = newConfigHashMap();
+    HashMap *env = ZUN::create<HashMap>();
     int instanceCount = 0;
     int defaultCount = 0;
     // In environment mode the environment is not scanned.
@@ -92,7 +91,7 @@ void freeSubnodeInstanceEnv(HashMap *env) {
     TRACE_FUNCTION("freeSubnodeInstanceEnv");
     if (!env) TRACE_RETURN_VOID();
     env->foreach(hashMapFreeKeyData, nullptr);
-    deleteConfigHashMap(env);
+    ZUN::destroy(env);
 }
 
 char **getSubnodeKeys(const char *subnodeType, int *count) {
@@ -114,13 +113,18 @@ char **getSubnodeKeys(const char *subnodeType, int *count) {
         keys = static_cast<char **>(zun_malloc(1));
         TRACE_DETAIL_MSG("Found no subnode instances of type %s", type);
     } else {
-        const char *pc = configMap.productCode();
-        // Counted past the last index without overflow, even for a count of INT_MAX.
-        for (int i = 0; i < highest;) {
-            const char *key = configMap.getSubnodeKey(pc, subnodeType, ++i);
-            char *copy = key ? zun_strdup(key) : nullptr;
-            if (copy) keys[found++] = copy;
-        }
+        struct Collect {
+            char **keys;
+            int *found;
+        } collect = {keys, &found};
+        configMap.walkSubnodeKeys(configMap.productCode(), subnodeType, highest,
+                                  [](const char *key, int, void *user) {
+                                      Collect *c = static_cast<Collect *>(user);
+                                      char *copy = zun_strdup(key);
+                                      if (copy) c->keys[(*c->found)++] = copy;
+                                      return false;
+                                  },
+                                  &collect);
         if (count) *count = found;
         TRACE_DETAIL_MSG("Found %d subnode instances of type %s", found, type);
     }

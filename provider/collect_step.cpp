@@ -22,9 +22,10 @@ constexpr int kMostWrapperArguments = 6;
 // One data request's run, formed before anything is started.
 struct Run {
     char cacheName[kCacheNameCapacity];
-    // The command as traced.  The wrapper is started from argv, without a
-    // shell; the text stays because a command that would not fit it is
-    // refused before it runs (code 5), as the traced form must be whole.
+    // The command as "Executing command" traces it.  The wrapper starts
+    // from argv, without a shell; the text stays so that a command too long
+    // for it is refused before it runs (code 5) and no trace shows a cut
+    // command.
     char command[kCommandCapacity];
     const char *argv[kMostWrapperArguments];
 };

@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "provider/slide_tail.h"
-
 namespace {
 
 void copyCut(char *to, const char *from, size_t length, int width) {
@@ -14,25 +12,27 @@ void copyCut(char *to, const char *from, size_t length, int width) {
 
 }  // namespace
 
+// One pass: a cursor walks the line field by field, so a line costs its
+// length, not its length times its fields.
 bool gm_split_line(char *line, const int *widths, int columns, GmRow *row) {
     int fields = 0;
+    char *rest = line;
     for (int j = 0; j < columns - 1; ++j) {
-        char *semicolon = strchr(line, ';');
+        char *semicolon = strchr(rest, ';');
         if (semicolon == nullptr) {
             row->fields[j][0] = '\0';
             continue;
         }
-        size_t length = static_cast<size_t>(semicolon - line);
-        copyCut(row->fields[j], line, length, widths[j]);
-        gm_slide_tail(line, static_cast<unsigned>(length + 1), -static_cast<long>(length + 1));
+        copyCut(row->fields[j], rest, static_cast<size_t>(semicolon - rest), widths[j]);
+        rest = semicolon + 1;
         ++fields;
     }
     if (fields == 0) return false;
 
-    char *out = line;
-    for (const char *in = line; *in; ++in)
+    char *out = rest;
+    for (const char *in = rest; *in; ++in)
         if (*in != '\r' && *in != '\n') *out++ = *in;
     *out = '\0';
-    copyCut(row->fields[columns - 1], line, static_cast<size_t>(out - line), widths[columns - 1]);
+    copyCut(row->fields[columns - 1], rest, static_cast<size_t>(out - rest), widths[columns - 1]);
     return true;
 }

@@ -135,7 +135,7 @@ extern "C" int cp_RegisterAttrGroup(const char *name, int version, const void *h
     group->version = version;
     group->handle = handle;
     group->responseBuffer = create<ZUN::String>(initial_string_size);
-    if (group->responseBuffer == nullptr || group->responseBuffer->c_str() == nullptr) {
+    if (group->responseBuffer == nullptr || group->responseBuffer->failed()) {
         TRACE_ERROR_MSG("malloc failed for the response buffer of %s.", name);
         releaseGroup(group);
         TRACE_RETURN(CP_ERR_STATE);
@@ -184,7 +184,7 @@ extern "C" int cp_RegistrationComplete(void) {
     message.append("</attrGroupList></cpciRegister>\n");
 
     int result = CP_OK;
-    if (!built || message.c_str() == nullptr) {
+    if (!built || message.failed()) {
         TRACE_ERROR_MSG("malloc failed");
         result = CP_ERR_WRITE;
     } else {

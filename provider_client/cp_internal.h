@@ -5,8 +5,6 @@
 #ifndef ZUN_PROVIDER_CLIENT_CP_INTERNAL_H
 #define ZUN_PROVIDER_CLIENT_CP_INTERNAL_H
 
-#include <new>
-
 #include "provider_client/client_socket.h"
 #include "zun/cp.h"
 #include "util/framework.h"
@@ -39,21 +37,10 @@ struct OutstandingRequest {
 
 namespace cplib {
 
-// The library's objects come from zun_malloc as its other blocks do, so
-// that tests can refuse them.  create gives null when memory ran out;
-// destroy accepts null.
-template <typename T, typename... Args>
-T *create(Args &&...args) {
-    void *block = zun_malloc(sizeof(T));
-    return block ? new (block) T(static_cast<Args &&>(args)...) : nullptr;
-}
-template <typename T>
-void destroy(T *object) {
-    if (object != nullptr) {
-        object->~T();
-        zun_free(object);
-    }
-}
+// The library's objects are made and released by the one pair of
+// util/mem.h, so that tests can refuse them.
+using ZUN::create;
+using ZUN::destroy;
 
 // Static initial values; nothing else initialises them.
 extern int state;                    // CLOSED_STATE

@@ -1,5 +1,7 @@
 // Answers to data requests: rows collected in the group's response buffer,
 // then sent as one data response, or a data error in their place.
+#include <string.h>
+
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
 #include "provider_client/response_common.h"
@@ -20,9 +22,15 @@ bool appendDataResponseHeader(ZUN::String &message, const char *id, const char *
         ok = cplib::appendEscaped(message, group);
     }
     if (ok) message.append("\">");
-    if (ok && message.c_str()) return true;
-    if (message.c_str()) message.setLength(before);
+    if (ok && !message.failed()) return true;
+    if (!message.failed()) message.setLength(before);
     return false;
+}
+
+// The buffer holds nothing, or a header and the rows after it: the header
+// is looked for at the start only.
+bool lacksHeader(const ZUN::String &buffer) {
+    return strncmp(buffer.c_str(), kHeaderMark, sizeof kHeaderMark - 1) != 0;
 }
 
 // The group of the outstanding data request id; null for an id that is
@@ -37,11 +45,15 @@ AGPTR *outstandingDataGroup(const char *id) {
 // A buffer that lost its storage is reported and replaced, so that the
 // group's next answer can be built.
 bool responseBufferLost(AGPTR *group, const char *report) {
-    if (group->responseBuffer && group->responseBuffer->c_str()) return false;
+    if (group->responseBuffer && !group->responseBuffer->failed()) return false;
     cplib::printQmt("%s", report);
     cplib::recreateResponseBuffer(group);
     return true;
 }
+
+const char kSetNoMemory[] = "Qmt cp_SetAttributeValues no memory in string buffer1\n";
+const char kSendNoMemory[] = "Qmt cp_SendData no memory in string buffer\n";
+const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
 
 }  // namespace
 
@@ -57,41 +69,48 @@ bool responseBufferLost(AGPTR *group, const char *report) {
 extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, "Qmt cp_SetAttributeValues no memory in string buffer1\n"))
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (responseBufferLost(group, kSetNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
     // A refused escape fails here; a header that lost the storage is
     // reported with the estimate below.
-    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name) &&
-        buffer.c_str())
+    if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
+        !buffer.failed()) {
+        cplib::printQmt("%s", kSetNoMemory);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
-    int estimate = cplib::rowEstimate(buffer.size(), values, count);
+    cplib::RowMeasure row;
+    cplib::measureRow(values, count, &row);
+    int estimate = cplib::rowEstimate(buffer.size(), row);
+    cplib::mapLargeBlocks();
     buffer.reserve(estimate);
-    if (!buffer.c_str()) {
+    // Escaping can fail, and escaped text can outgrow the estimate, whose
+    // growth can fail too; a lost buffer is reported by the next call.
+    if (buffer.failed() || !cplib::buildInstanceXMLSegment(buffer, row) || buffer.failed()) {
         cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    // Escaping can fail, and escaped text can outgrow the estimate, whose
-    // growth can fail too.
-    if (!cplib::buildInstanceXMLSegment(buffer, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    TRACE_RETURN(buffer.c_str() ? CP_OK : CP_ERR_NO_MEMORY);
+    TRACE_RETURN(CP_OK);
 }
 
 extern "C" int cp_SendData(const char *id) {
     TRACE_FUNCTION("cp_SendData");
     CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, "Qmt cp_SendData no memory in string buffer\n"))
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    if (responseBufferLost(group, kSendNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
     ZUN::String &buffer = *group->responseBuffer;
-    if (buffer.indexOf(kHeaderMark) < 0 && !appendDataResponseHeader(buffer, id, group->name))
+    bool built = !lacksHeader(buffer) || appendDataResponseHeader(buffer, id, group->name);
+    if (built) buffer.append("</attrGroup></dataResponse>\n");
+    if (!built || buffer.failed()) {
+        // Reported now, and a lost buffer replaced now: the retry answers.
+        cplib::printQmt("%s", kSendNoMemory);
+        if (buffer.failed()) cplib::recreateResponseBuffer(group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
-    buffer.append("</attrGroup></dataResponse>\n");
-    if (!buffer.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
     int rc = cplib::sendMessage(buffer);
     buffer.setLength(0);
+    cplib::releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }
@@ -101,17 +120,23 @@ extern "C" int cp_SendError(int returnCode, const char *id) {
     CP_FIND_DATA_GROUP(group, id);
     // The error is built apart from the rows, so it goes out even when the
     // group's buffer had been lost.
-    responseBufferLost(group, "Qmt cp_SendError no memory in string buffer\n");
+    responseBufferLost(group, kErrorNoMemory);
 
     ZUN::String message(256);
-    if (!appendDataResponseHeader(message, id, group->name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("<error rc=\"");
-    message.appendItoa(returnCode);
-    message.append("\"/></attrGroup></dataResponse>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    bool built = appendDataResponseHeader(message, id, group->name);
+    if (built) {
+        message.append("<error rc=\"");
+        message.appendItoa(returnCode);
+        message.append("\"/></attrGroup></dataResponse>\n");
+    }
+    if (!built || message.failed()) {
+        cplib::printQmt("%s", kErrorNoMemory);
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
 
     int rc = cplib::sendMessage(message);
     group->responseBuffer->setLength(0);
+    cplib::releaseGrownBuffer(group);
     cplib::outstandingTake(id);
     TRACE_RETURN(rc);
 }

@@ -18,7 +18,7 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
     message.append("><attrGroup name=\"");
     if (!cplib::appendEscaped(message, group)) return false;
     message.append("\">");
-    return message.c_str() != nullptr;
+    return !message.failed();
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ bool appendEventOpening(ZUN::String &message, const char *subnode, const char *g
 // state, then the group's name from its handle.
 #define CP_FIND_EVENT_GROUP(name, handle)                        \
     CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");  \
-    const char *name = cplib::getAttrGroup(handle);              \
+    const char *name = cplib::getAttrGroup(handle);                     \
     if (!name) TRACE_RETURN(CP_ERR_UNKNOWN_HANDLE)
 
 extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const void *handle,
@@ -35,19 +35,19 @@ extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const voi
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
     ZUN::String message(256);
-    // A refused escape fails here; a message without storage is reported
-    // with the estimate below.
-    if (!appendEventOpening(message, subnode, name) && message.c_str())
-        TRACE_RETURN(CP_ERR_NO_MEMORY);
-    int estimate = cplib::rowEstimate(message.size(), values, count);
-    message.reserve(estimate);
-    if (!message.c_str()) {
+    // A refused escape, a lost message and a row or trailer that could not
+    // be had all end here, with the estimate in the report.
+    bool built = appendEventOpening(message, subnode, name);
+    cplib::RowMeasure row;
+    cplib::measureRow(values, count, &row);
+    int estimate = cplib::rowEstimate(message.size(), row);
+    if (built) message.reserve(estimate);
+    built = built && message.c_str() && cplib::buildInstanceXMLSegment(message, row);
+    if (built) message.append("</attrGroup></pureEvent>\n");
+    if (!built || message.failed()) {
         cplib::printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
-    if (!cplib::buildInstanceXMLSegment(message, values, count)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("</attrGroup></pureEvent>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
     TRACE_RETURN(cplib::sendMessage(message));
 }
 
@@ -60,11 +60,16 @@ extern "C" int cp_SendSubnodeEventError(int returnCode, const void *handle, cons
     TRACE_FUNCTION("cp_SendSubnodeEventError");
     CP_FIND_EVENT_GROUP(name, handle);
     ZUN::String message(256);
-    if (!appendEventOpening(message, subnode, name)) TRACE_RETURN(CP_ERR_NO_MEMORY);
-    message.append("<error rc=\"");
-    message.appendItoa(returnCode);
-    message.append("\"/></attrGroup></pureEvent>\n");
-    if (!message.c_str()) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    bool built = appendEventOpening(message, subnode, name);
+    if (built) {
+        message.append("<error rc=\"");
+        message.appendItoa(returnCode);
+        message.append("\"/></attrGroup></pureEvent>\n");
+    }
+    if (!built || message.failed()) {
+        cplib::printQmt("Qmt cp_SendEventError no memory in string buffer\n");
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
     TRACE_RETURN(cplib::sendMessage(message));
 }
 

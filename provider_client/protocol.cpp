@@ -3,12 +3,70 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "util/mem.h"
 #include "util/trace.h"
 
 namespace {
 
 const char kSpecials[] = "&<>\"'\n";
+
+// The length of the run of text before its first special character or its
+// end: what every value of every row is scanned for.
+[[maybe_unused]] size_t plainRunBytewise(const char *text) {
+    static const struct Stops {
+        bool at[256] = {};
+        Stops() {
+            for (const char *c = kSpecials; *c; ++c) at[static_cast<unsigned char>(*c)] = true;
+            at[0] = true;
+        }
+    } stops;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    while (!stops.at[*p]) ++p;
+    return static_cast<size_t>(p - reinterpret_cast<const unsigned char *>(text));
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// Sixteen bytes at a time.  Aligned loads never cross a page, so reading
+// the rest of the last block is safe; the sanitizers would still call it an
+// overrun.
+__attribute__((target("sse2"), no_sanitize("address", "thread"))) size_t plainRunSse2(
+    const char *text) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''),
+                  lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    uintptr_t address = reinterpret_cast<uintptr_t>(text);
+    const char *block = reinterpret_cast<const char *>(address & ~static_cast<uintptr_t>(15));
+    unsigned mask = ~0u << (address & 15);
+    for (;;) {
+        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lf)),
+                         _mm_cmpeq_epi8(v, nul)));
+        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hit)) & mask;
+        if (found) return static_cast<size_t>(block + __builtin_ctz(found) - text);
+        block += 16;
+        mask = ~0u;
+    }
+}
+#endif
+
+// The 32-bit target does not assume SSE2: the processor is asked once.
+size_t plainRun(const char *text) {
+#if defined(__x86_64__)
+    return plainRunSse2(text);
+#elif defined(__i386__)
+    static const bool sse2 = __builtin_cpu_supports("sse2");
+    return sse2 ? plainRunSse2(text) : plainRunBytewise(text);
+#else
+    return plainRunBytewise(text);
+#endif
+}
 
 // The replacement of one special character.
 const char *entityFor(char c) {
@@ -58,12 +116,17 @@ void cplib::substituteEntities(const char *text, char **escaped) {
 
 bool cplib::appendEscaped(ZUN::String &message, const char *text) {
     if (text == nullptr) return true;
-    if (strpbrk(text, kSpecials) == nullptr) {
-        message.append(text);
+    size_t plain = plainRun(text);
+    if (text[plain] == '\0') {
+        // Measured once; a text past the int range is lost as append loses it.
+        if (plain < static_cast<size_t>(INT32_MAX))
+            message.append(text, static_cast<int>(plain));
+        else
+            message.append(text);
         return true;
     }
     char *escaped = nullptr;
-    cplib::substituteEntities(text, &escaped);
+    substituteEntities(text, &escaped);
     if (escaped == nullptr) return false;
     message.append(escaped);
     zun_free(escaped);
@@ -74,8 +137,90 @@ bool cplib::appendEscaped(ZUN::String &message, const char *text) {
 // break the message and its framing: a value that cannot be escaped takes
 // the whole piece back out.
 static bool rollBack(ZUN::String &message, int start) {
-    if (message.c_str()) message.setLength(start);
+    if (!message.failed()) message.setLength(start);
     return false;
+}
+
+namespace {
+
+// Bytes an entity adds in place of its character.
+size_t entityGrowth(const char *text) {
+    size_t extra = 0;
+    for (const char *p = strpbrk(text, kSpecials); p; p = strpbrk(p + 1, kSpecials))
+        extra += strlen(entityFor(*p)) - 1;
+    return extra;
+}
+
+const char kRowOpen[] = "<in><al>";
+const char kValueOpen[] = "<a v=\"";
+const char kValueClose[] = "\"/>";
+const char kRowClose[] = "</al></in>";
+
+}  // namespace
+
+void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
+    row->values = values;
+    row->count = count;
+    row->present = 0;
+    row->rawLength = 0;
+    row->kept = values != nullptr && count >= 0 && count <= RowMeasure::kMeasuredValues;
+    int64_t segment = static_cast<int64_t>(sizeof kRowOpen + sizeof kRowClose - 2) +
+                      static_cast<int64_t>(count) * (sizeof kValueOpen + sizeof kValueClose - 2);
+    for (int i = 0; values && i < count; ++i) {
+        const char *v = values[i];
+        if (!v) {
+            if (row->kept) {
+                row->lengths[i] = 0;
+                row->plain[i] = true;
+            }
+            continue;
+        }
+        ++row->present;
+        size_t run = plainRun(v);
+        bool plain = v[run] == '\0';
+        size_t length = plain ? run : run + strlen(v + run);
+        row->rawLength += static_cast<int64_t>(length);
+        if (!row->kept) continue;
+        size_t escaped = plain ? length : length + entityGrowth(v + run);
+        // A value past 32 bits is built the slow way, which loses it.
+        if (escaped > UINT32_MAX - 1) row->kept = false;
+        row->lengths[i] = static_cast<uint32_t>(escaped);
+        row->plain[i] = plain;
+        segment += static_cast<int64_t>(escaped);
+    }
+    row->segment = segment;
+}
+
+bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
+    int start = message.size();
+    // The whole segment fits the block without growth (appends grow when
+    // they would merely fill it): written in place, with the growth steps,
+    // allocations and results of the piecewise build below.
+    if (!row.kept || message.failed() || start + row.segment >= message.capacity())
+        return buildInstanceXMLSegment(message, row.values, row.count);
+    char *w = message.data() + start;
+    auto put = [&w](const char *text, size_t n) {
+        memcpy(w, text, n);
+        w += n;
+    };
+    put(kRowOpen, sizeof kRowOpen - 1);
+    for (int i = 0; i < row.count; ++i) {
+        put(kValueOpen, sizeof kValueOpen - 1);
+        const char *v = row.values[i];
+        if (v && row.plain[i]) {
+            put(v, row.lengths[i]);
+        } else if (v) {
+            char *escaped = nullptr;
+            substituteEntities(v, &escaped);
+            if (escaped == nullptr) return rollBack(message, start);
+            put(escaped, row.lengths[i]);
+            zun_free(escaped);
+        }
+        put(kValueClose, sizeof kValueClose - 1);
+    }
+    put(kRowClose, sizeof kRowClose - 1);
+    message.setLength(static_cast<int>(w - message.c_str()));
+    return true;
 }
 
 bool cplib::buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {
@@ -83,7 +228,7 @@ bool cplib::buildInstanceXMLSegment(ZUN::String &message, const char *const *val
     message.append("<in><al>");
     for (int i = 0; i < count; ++i) {
         message.append("<a v=\"");
-        if (!cplib::appendEscaped(message, values ? values[i] : nullptr)) return rollBack(message, start);
+        if (!appendEscaped(message, values ? values[i] : nullptr)) return rollBack(message, start);
         message.append("\"/>");
     }
     message.append("</al></in>");
@@ -95,11 +240,11 @@ bool cplib::buildActionXMLSegment(ZUN::String &message, const char *const *outpu
     int start = message.size();
     for (int i = 0; i < outputCount; ++i) {
         message.append("<output value=\"");
-        if (!cplib::appendEscaped(message, outputs ? outputs[i] : nullptr)) return rollBack(message, start);
+        if (!appendEscaped(message, outputs ? outputs[i] : nullptr)) return rollBack(message, start);
         message.append('"');
         if (instances != nullptr && i < instanceCount && instances[i] != nullptr) {
             message.append(" inst=\"");
-            if (!cplib::appendEscaped(message, instances[i])) return rollBack(message, start);
+            if (!appendEscaped(message, instances[i])) return rollBack(message, start);
             message.append('"');
         }
         message.append("/>");

@@ -4,6 +4,9 @@
 #ifndef ZUN_PROVIDER_CLIENT_PROTOCOL_H
 #define ZUN_PROVIDER_CLIENT_PROTOCOL_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "util/zstring.h"
 
 namespace cplib {
@@ -17,10 +20,27 @@ void substituteEntities(const char *text, char **escaped);
 // memory that could not be had; nothing is appended then.
 bool appendEscaped(ZUN::String &message, const char *text);
 
+// A row's values measured once, for the space estimate and the build.
+// Rows of up to kMeasuredValues values keep each value's length; longer
+// ones are built value by value.
+struct RowMeasure {
+    static const int kMeasuredValues = 32;
+    const char *const *values;
+    int count;
+    int present;          // values that are not null
+    int64_t rawLength;    // their strlen, summed
+    int64_t segment;      // bytes of the escaped row segment (kept rows only)
+    bool kept;
+    uint32_t lengths[kMeasuredValues];  // escaped; raw for a plain value
+    bool plain[kMeasuredValues];        // needs no escaping
+};
+void measureRow(const char *const *values, int count, RowMeasure *row);
+
 // One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
 // not be escaped for want of memory: the message is then left as it was,
 // since a value is never written raw.
 bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
+bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row);
 
 // outputCount pieces <output value="V" [inst="I"]/>; false as above.
 bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,

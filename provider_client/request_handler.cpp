@@ -94,9 +94,8 @@ void ClientRequestXMLHandler::startElement(const char *name, const HashMap &attr
         copyOrTrace(&node->value, "value", "request filter info - value is null");
         cplib::replaceText(&node->op, attribute(attributes, "op"));
         cplib::replaceText(&node->logOp, attribute(attributes, "logOp"));
-        cp_RequestInfo **tail = &requestInfoHead;
-        while (*tail) tail = &(*tail)->next;
-        *tail = node;
+        *requestInfoTail = node;
+        requestInfoTail = &node->next;
         TRACE_DETAIL_MSG("received requestInfo %s, val %s", ztrace::traceText(node->name),
                          ztrace::traceText(node->value));
     } else if (strcmp(name, "shutdown") == 0) {

@@ -45,6 +45,7 @@ private:
     char *requestStartedID = nullptr;
     char *subnode = nullptr;
     cp_RequestInfo *requestInfoHead = nullptr;
+    cp_RequestInfo **requestInfoTail = &requestInfoHead;  // appends without a walk
     bool dataRequestFlag = false;
     bool taskRequestFlag = false;
     bool requestStartedFlag = false;

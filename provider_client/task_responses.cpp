@@ -1,6 +1,7 @@
 // Answers to task requests: a return code and, optionally, lines of output.
 #include "provider_client/cp_internal.h"
 #include "provider_client/protocol.h"
+#include "provider_client/response_common.h"
 #include "util/trace.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool buildTaskResponse(ZUN::String &message, int returnCode, const char *id,
         message.append("/>");
     }
     message.append('\n');
-    return message.c_str() != nullptr;
+    return !message.failed();
 }
 
 }  // namespace
@@ -41,8 +42,10 @@ extern "C" int cp_SendTaskRCWithOutput(int returnCode, const char *id,
     }
     ZUN::String message(static_cast<int>(sizeof("<taskResponse id=\"") - 1));
     if (!buildTaskResponse(message, returnCode, id, instances, instanceCount, outputs,
-                           outputCount))
+                           outputCount)) {
+        cplib::printQmt("Qmt cp_SendTaskRCWithOutput no memory in string buffer\n");
         TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
     // The request ends here, before the send, whatever the send does; a
     // concurrent answer that took it first wins.
     if (!cplib::outstandingTake(id)) {

@@ -1,13 +1,31 @@
 #!/bin/bash
 # The main job: builds gm_neb_client and the agent simulator, lays out a
 # stand-in installation in a temporary folder, and plays a short agent
-# session against the provider, printing what the agent receives.
+# session against the provider, printing what the agent receives: each data
+# response as a table with named columns, fitted to the terminal's width.
 #
 #   scripts/demo.sh
 #
 # Build output goes to build/demo (Release); the provider's trace of the
 # session is kept in build/demo/demo-trace.log.
 set -euo pipefail
+
+if [[ ${1-} == --help || ${1-} == -h ]]; then
+    cat <<'HELP'
+usage: bash scripts/demo.sh
+
+Builds gm_neb_client and agent_sim (Release, in build/demo), lays out a
+stand-in installation in a temporary folder (platform/installation/
+make_install.sh), and plays a short agent session against the provider:
+request-started and data requests for Epoch, Epoch_All and
+Packet_References, a refused FAMUUID, and the shutdown.  It prints what the
+agent receives, with the column names of the installation's gm_columns, and
+keeps the provider's trace in build/demo/demo-trace.log.  Nothing outside
+build/demo and the temporary folder is written.
+HELP
+    exit 0
+fi
+[[ $# -eq 0 ]] || { echo "usage: bash scripts/demo.sh (--help for what it does)" >&2; exit 2; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/demo"
@@ -46,8 +64,8 @@ echo "VANTOHOME=$work/install  (wrapper: li6263/rc/bin/unix_wrap)"
 echo "GM_CACHE_DIR=$work/install/cache"
 
 cat >"$work/session" <<'SCRIPT'
-# One replica family: its FAMUUID (32 characters) and a replica
-start Epoch FAMUUID=5a0000011c2d4e5f8a9b0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
+# One replica family (its FAMUUID, at least 32 characters) and one replica
+start Epoch FAMUUID=5a000001-1c2d-4e5f-8a9b-0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
 data Epoch
 # Every replica of every family
 start Epoch_All
@@ -68,7 +86,7 @@ step "What the agent receives"
 trace="$build/demo-trace.log"
 : >"$trace"
 status=0
-"$agent" --script "$work/session" --env "VANTOHOME=$work/install" \
+"$agent" --script "$work/session" --columns "$work/install/gm_columns" --env "VANTOHOME=$work/install" \
     --env "GM_CACHE_DIR=$work/install/cache" --env "AGENT_TRACE=error,pw_client::*=error+detail" \
     --env "AGENT_TRACE_FILE=$trace" -- "$provider" || status=$?
 

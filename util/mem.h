@@ -28,6 +28,28 @@ void zun_free(void *block);
 
 #ifdef __cplusplus
 }
+
+#include <new>
+
+namespace ZUN {
+
+// An object constructed in a zun_malloc block (null when memory ran out),
+// and its release (null accepted): the one way the system's C++ code puts
+// objects on the heap, so that a failing allocator reaches them too.
+template <typename T, typename... Args>
+T *create(Args &&...args) {
+    void *block = zun_malloc(sizeof(T));
+    return block ? new (block) T(static_cast<Args &&>(args)...) : nullptr;
+}
+template <typename T>
+void destroy(T *object) {
+    if (object != nullptr) {
+        object->~T();
+        zun_free(object);
+    }
+}
+
+}  // namespace ZUN
 #endif
 
 #endif

@@ -31,16 +31,19 @@ namespace ztrace {
 // A text for a "%s" conversion: never null.
 inline const char *traceText(const char *s) { return s ? s : "<null>"; }
 
+// The anchor's level: the cached one while the unit's stamp is unchanged.
+// The check takes no lock: the framework publishes the level before the
+// stamp it belongs to.
+inline int levelOf(TraceAnchor *anchor) {
+    int stamp = __atomic_load_n(anchor->unitStamp, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&anchor->cachedStamp, __ATOMIC_ACQUIRE) == stamp)
+        return __atomic_load_n(&anchor->cachedLevel, __ATOMIC_RELAXED);
+    return TRACE_Sync(anchor);
+}
+
 class TraceScope {
 public:
-    TraceScope(TraceAnchor *anchor, int line) : anchor_(anchor) {
-        // The level check takes no lock: the framework publishes the level
-        // before the stamp it belongs to.
-        int stamp = __atomic_load_n(anchor->unitStamp, __ATOMIC_ACQUIRE);
-        if (__atomic_load_n(&anchor->cachedStamp, __ATOMIC_ACQUIRE) == stamp)
-            level_ = __atomic_load_n(&anchor->cachedLevel, __ATOMIC_RELAXED);
-        else
-            level_ = TRACE_Sync(anchor);
+    TraceScope(TraceAnchor *anchor, int line) : anchor_(anchor), level_(levelOf(anchor)) {
         if (level_ & TRACE_FLOW) {
             TRACE_Event(anchor, line, TRACE_EVENT_ENTRY);
             entered_ = true;
@@ -59,7 +62,11 @@ public:
     template <typename T>
     T exitWith(T value, int line) {
         if (entered_ && !exited_) {
-            TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
+            // A pointer is no result code: its exit carries no value.
+            if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT);
+            else
+                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
             exited_ = true;
         }
         return value;
@@ -72,22 +79,28 @@ public:
     }
 
 private:
-    // Exit events carry a 32-bit value; a pointer result shows its low bits.
+    // Exit events carry a 32-bit value.
     template <typename T>
     static int32_t asTraceValue(T value) {
-        if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
-            return static_cast<int32_t>(reinterpret_cast<uintptr_t>(value));
-        else
-            return static_cast<int32_t>(value);
+        return static_cast<int32_t>(value);
     }
 
     TraceAnchor *anchor_;
-    int level_ = 0;
+    int level_;
     bool entered_ = false;
     bool exited_ = false;
 };
 
 }  // namespace ztrace
+
+// The level that the function of that name reads on entry, for code that
+// may leave out calls of it that would trace nothing.
+#define TRACE_LEVEL_OF(name)                                                       \
+    ([]() {                                                                        \
+        static TraceAnchor anchor = {&zun_trace_unit_, name, (int)sizeof(name) - 1, \
+                                     __LINE__, &zun_trace_unit_.stamp, 0, 0};      \
+        return ::ztrace::levelOf(&anchor);                                          \
+    }())
 
 #define TRACE_FUNCTION(name)                                                       \
     static TraceAnchor zun_trace_anchor_ = {&zun_trace_unit_, name,                 \

@@ -95,24 +95,40 @@ void XMLHandler::fatalError(const char *format, const char *a, const char *b) {
     reportFormatted(this, format, a, b);
 }
 
+// One pass: a read and a write cursor, each byte moved once.  The bytes up
+// to the terminator are those of decoding entity by entity and moving the
+// rest of the text left each time, on the error paths too.
 bool replaceEntities(XMLHandler *handler, char *text) {
-    char *p = text;
+    char *end = text + strlen(text);
+    char *r = text;
+    char *w = text;
+    bool ok = true;
     for (;;) {
-        char *amp = strchr(p, '&');
-        if (!amp) return true;
-        char *semi = strchr(amp + 1, ';');
+        char *amp = static_cast<char *>(memchr(r, '&', static_cast<size_t>(end - r)));
+        if (!amp) break;
         // No ";" after this "&" means none after any later one either.
-        if (!semi) return true;
+        char *semi = static_cast<char *>(memchr(amp + 1, ';', static_cast<size_t>(end - amp - 1)));
+        if (!semi) break;
         if (semi == amp + 1) {
             report(handler, "Entity name cannot be empty");
-            return false;
+            ok = false;
+            break;
         }
+        size_t run = static_cast<size_t>(amp - r);
+        memmove(w, r, run);
+        w += run;
+        r = amp;
         *semi = '\0';
-        if (!decodeEntity(handler, amp + 1, amp)) return false;
-        char *rest = semi + 1;
-        memmove(amp + 1, rest, strlen(rest) + 1);
-        p = amp + 1;  // the inserted character is not decoded again
+        char decoded;
+        if (!decodeEntity(handler, amp + 1, &decoded)) {
+            ok = false;
+            break;
+        }
+        *w++ = decoded;  // not decoded again
+        r = semi + 1;
     }
+    memmove(w, r, static_cast<size_t>(end - r) + 1);
+    return ok;
 }
 
 Parser::Parser(XMLHandler *handler) : handler_(handler), elements_(), attributes_(64) {}

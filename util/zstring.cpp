@@ -187,6 +187,9 @@ void String::setLength(int n) {
 void String::reserve(int n) {
     if (capacity_ >= n) return;
     int64_t capacity = n + (static_cast<int64_t>(n) * percentIncrement_ + 50) / 100;
+    // An increment that would pass the int range gives way, so that texts
+    // up to the largest capacity still grow; n itself past it fails.
+    if (capacity > kMaxCapacity && n <= kMaxCapacity) capacity = kMaxCapacity;
     resizeBlock(capacity);
 }
 

@@ -5,9 +5,10 @@
 // Growth follows fixed rules that callers can observe (capacities matter to
 // the response buffers).  No operation reports failure: when a block cannot
 // be had the string is left with a null text, and writes are skipped; callers
-// that must know test c_str() for null.  A lost text stays lost (later
+// that must know ask failed().  A lost text stays lost (later
 // growth does not bring it back), and a capacity that would not fit an int
-// together with its terminator counts as a failed allocation.
+// together with its terminator counts as a failed allocation (a
+// reservation's increment gives way to the largest capacity that fits).
 //
 // Counts (n) and positions must not be negative.
 #ifndef ZUN_UTIL_ZSTRING_H
@@ -29,6 +30,8 @@ public:
     String &operator=(const String &o);
 
     const char *c_str() const { return text_; }
+    // The text was lost (a block could not be had); c_str() is null.
+    bool failed() const { return text_ == nullptr; }
     char *data() { return text_; }
     int size() const { return length_; }
     int capacity() const { return capacity_; }

@@ -43,6 +43,9 @@ std::string plural(size_t n, const char *word) {
 const char kCut = '~';
 // No column is cut narrower than this.
 const size_t kNarrowest = 4;
+// Columns cut narrower than this are hard to read: rows are then shown one
+// value to a line instead.
+const size_t kReadable = 10;
 
 // The widest a column may be so that all fit in room: the columns wider
 // than the result are cut to it.
@@ -161,6 +164,12 @@ void Reporter::table(const std::string &group, const std::vector<Row> &rows) {
     size_t fixed = 2 + (count > 0 ? 3 * (count - 1) : 0);
     if (style_.width > 0 && count > 0)
         cap = columnCap(width, static_cast<size_t>(style_.width) > fixed ? style_.width - fixed : 0);
+    bool cuts = cap > 0 && cap < *std::max_element(width.begin(), width.end());
+    if (cuts && cap < kReadable) {
+        records(header ? std::vector<std::string>(shown[0]) : std::vector<std::string>(),
+                std::vector<Row>(shown.begin() + (header ? 1 : 0), shown.end()));
+        return;
+    }
     if (cap > 0)
         for (size_t &w : width) w = std::min(w, cap);
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -181,6 +190,28 @@ void Reporter::table(const std::string &group, const std::vector<Row> &rows) {
             std::string rule = "  ";
             for (size_t c = 0; c < count; ++c) rule += (c ? "-+-" : "") + std::string(width[c], '-');
             line(rule);
+        }
+    }
+}
+
+void Reporter::records(const std::vector<std::string> &names, const std::vector<Row> &rows) {
+    std::vector<std::string> label;
+    size_t count = 0, labelWidth = 0;
+    for (const Row &r : rows) count = std::max(count, r.size());
+    for (size_t c = 0; c < count; ++c) {
+        label.push_back(c < names.size() && !names[c].empty() ? names[c] : std::to_string(c + 1));
+        labelWidth = std::max(labelWidth, label.back().size());
+    }
+    size_t fixed = 4 + labelWidth + 2;
+    size_t room = static_cast<size_t>(style_.width) > fixed + kNarrowest ? style_.width - fixed : kNarrowest;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        line("  row " + std::to_string(i + 1));
+        if (rows[i].empty()) line("    (no values)");
+        for (size_t c = 0; c < rows[i].size(); ++c) {
+            std::string v = cutTo(rows[i][c], room);
+            std::string s = "    " + label[c] + std::string(labelWidth - label[c].size() + 2, ' ') + v;
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            line(s);
         }
     }
 }

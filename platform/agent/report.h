@@ -56,6 +56,8 @@ private:
     void line(const std::string &text);
     void jsonLine(const std::string &body, const std::string *raw);
     void table(const std::string &group, const std::vector<Row> &rows);
+    // Rows too wide for the width: one value to a line, under its name.
+    void records(const std::vector<std::string> &names, const std::vector<Row> &rows);
     std::string jsonColumns(const std::string &group) const;
 };
 

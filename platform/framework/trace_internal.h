@@ -25,6 +25,14 @@ std::string formatDump(const void *data, int count);
 // "<UTC time with microseconds> <pid> <thread id> ".
 std::string linePrefix();
 
+// Marks a line that continues the record above it.
+const char kContinuation[] = "+ ";
+// A record's body ("FUNCTION TEXT") as lines of the trace file: each line
+// of the text starts with prefix, and each after the first with
+// "FUNCTION + " too, so that every line is attributable (a final line feed
+// gives an empty continuation line).
+std::string fileLines(const std::string &prefix, const std::string &function, const std::string &body);
+
 }  // namespace fw
 
 #endif

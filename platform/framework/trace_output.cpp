@@ -1,6 +1,6 @@
 // Where trace lines go: a test's sink, else the file named by
 // AGENT_TRACE_FILE (appended), else standard error.  One lock around each
-// whole line, and one write per line, so lines never interleave.
+// whole record, and one write per record, so lines never interleave.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -41,6 +41,21 @@ void writeAll(int fd, const std::string &text) {
 
 namespace fw {
 
+std::string fileLines(const std::string &prefix, const std::string &function, const std::string &body) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t lf = body.find('\n', start);
+        if (start == 0)
+            out += prefix + body.substr(0, lf);
+        else
+            out += prefix + function + " " + kContinuation + body.substr(start, lf - start);
+        out += '\n';
+        if (lf == std::string::npos) return out;
+        start = lf + 1;
+    }
+}
+
 void lockOutput() { pthread_mutex_lock(&outputLock); }
 void unlockOutput() { pthread_mutex_unlock(&outputLock); }
 
@@ -49,18 +64,17 @@ void emit(const FW_TraceRecord &record) {
     if (sink) {
         sink(&record, sinkUser);
     } else {
-        std::string line = linePrefix();
-        char body[256];
-        int n = FW_FormatRecord(&record, body, sizeof body);
-        if (n >= 0 && static_cast<size_t>(n) < sizeof body) {
-            line.append(body, static_cast<size_t>(n));
+        std::string body;
+        char small[256];
+        int n = FW_FormatRecord(&record, small, sizeof small);
+        if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+            body.assign(small, static_cast<size_t>(n));
         } else if (n >= 0) {
             std::string big(static_cast<size_t>(n) + 1, '\0');
             FW_FormatRecord(&record, &big[0], n + 1);
-            line.append(big, 0, static_cast<size_t>(n));
+            body.assign(big, 0, static_cast<size_t>(n));
         }
-        line += '\n';
-        writeAll(outputDescriptor(), line);
+        writeAll(outputDescriptor(), fileLines(linePrefix(), record.function ? record.function : "<null>", body));
     }
     unlockOutput();
 }

@@ -4,11 +4,18 @@
 
 #include "plugin/host_interface.h"
 
+namespace {
+
+// The results, as the plug-in reads them.
+enum FileTestResult { kDirectory = 0, kRegularFile = 1, kNothingThere = 2, kSomethingElse = 3 };
+
+}  // namespace
+
 extern "C" int fso_test(const char *path) {
     struct stat st;
-    if (!path) return 3;
-    if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : 3;
-    if (S_ISDIR(st.st_mode)) return 0;
-    if (S_ISREG(st.st_mode)) return 1;
-    return 3;
+    if (!path) return kSomethingElse;
+    if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? kNothingThere : kSomethingElse;
+    if (S_ISDIR(st.st_mode)) return kDirectory;
+    if (S_ISREG(st.st_mode)) return kRegularFile;
+    return kSomethingElse;
 }

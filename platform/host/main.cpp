@@ -35,9 +35,29 @@ void recordEndInsideCommand() {
     if (!commandReturned) host::logCall(std::string("ended inside the command, flag ") + commandFlag);
 }
 
+const char kUsage[] = "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... [-r null|nulltext] COMMAND "
+                      "[ARGUMENT]...\n";
+
+const char kHelp[] =
+    "\n"
+    "A command-line host for plug-ins: loads each PLUGIN (a shared library), calls its\n"
+    "registration entry cnt1entd, finds COMMAND among the commands registered and runs\n"
+    "it with the vector: host program, command name, ARGUMENTs.  Exits with the\n"
+    "command's status; a plug-in that ends the process on a failed check leaves 8.\n"
+    "\n"
+    "  -l PLUGIN   load a plug-in (repeatable)\n"
+    "  -e NAME     after the command, unload the plug-ins and print NAME=value or\n"
+    "              \"NAME unset\" (repeatable)\n"
+    "  -r MODE     test aid: the reply argument is a null pointer (null) or points to\n"
+    "              a null text (nulltext)\n"
+    "  --help      this text\n"
+    "\n"
+    "Messages come from wexdiagsweepErr.xml in CLI_HOST_MESSAGES, else messages/\n"
+    "beside this program; CLI_HOST_CALL_LOG=FILE records every host call.\n"
+    "Example: VANTOHOME=DIR PRYX_BASE=DIR/base cli_host -l diagsweep.so diagsweep -o all\n";
+
 int usage() {
-    fprintf(stderr, "usage: cli_host -l PLUGIN [-l PLUGIN]... [-e NAME]... [-r null|nulltext] COMMAND "
-                    "[ARGUMENT]...\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -78,6 +98,10 @@ int main(int argc, char **argv) {
     const char *shown[kMaxShown];
     int shownCount = 0;
     const char *replyMode = "";
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
     int i = 1;
     for (; i < argc; ++i) {
         if (strcmp(argv[i], "-l") == 0 && i + 1 < argc && pluginCount < kMaxPlugins) {

@@ -8,6 +8,38 @@ gm_cache_dir() {
     printf '%s' "$dir"
 }
 
+# The stand-in replicas, numbered from 1: four sites in turn, four replicas
+# to a family.  Each name and UUID has this one form everywhere.
+gm_sites=(london boston tokyo pune)
+gm_site() { printf '%s' "${gm_sites[$((($1 - 1) % 4))]}"; }
+gm_replica_name() { printf 'rep_%s_%02d' "$(gm_site "$1")" "$1"; }
+gm_replica_uuid() { printf '%08x-6c7d-4e8f-9a0b-1c2d3e4f5a6b' $((0x7b000000 + $1)); }
+gm_family_of() { printf '%d' $((($1 + 3) / 4)); }
+gm_family_uuid() { printf '%08x-1c2d-4e5f-8a9b-0c1d2e3f4a5b' $((0x5a000000 + $1)); }
+
+# gm_replica_number TEXT: the replica that a name (rep_SITE_NN) or a
+# replica UUID names; fails for anything else.
+gm_replica_number() {
+    local t=$1 n
+    if [[ $t =~ ^rep_[a-z]+_([0-9]+)$ ]]; then
+        n=$((10#${BASH_REMATCH[1]}))
+    elif [[ $t =~ ^7b([0-9a-f]{6})-?6c7d-?4e8f-?9a0b-?1c2d3e4f5a6b$ ]]; then
+        n=$((16#${BASH_REMATCH[1]}))
+    else
+        return 1
+    fi
+    ((n > 0)) && [[ $t == "$(gm_replica_name "$n")" || $t == "$(gm_replica_uuid "$n")" ||
+                    $t == "$(gm_replica_uuid "$n" | tr -d -)" ]] && printf '%d' "$n"
+}
+
+# gm_family_number FAMUUID: the family a stand-in family UUID names
+# (with or without its dashes); fails for anything else.
+gm_family_number() {
+    [[ $1 =~ ^5a([0-9a-f]{6})-?1c2d-?4e5f-?8a9b-?0c1d2e3f4a5b$ ]] || return 1
+    local f=$((16#${BASH_REMATCH[1]}))
+    ((f > 0)) && printf '%d' "$f"
+}
+
 # True when the controls apply to command word $1.
 gm_controlled() {
     [[ -z ${GM_STANDIN_ONLY-} || $GM_STANDIN_ONLY == "$1" ]]
@@ -33,37 +65,49 @@ gm_probe() {
     printf 'provider_fds=%d provider_rss_kb=%s inherited_sockets=%d' "$n" "$rss" "$sockets"
 }
 
+# gm_emit KIND ROWFUNC ROWS: the content of a cache file of KIND on standard
+# output; fails at the first write that fails.
+gm_emit() {
+    local kind=$1 rowfunc=$2 rows=$3 i
+    case "$kind" in
+        rows|huge)
+            for ((i = 1; i <= rows; i++)); do "$rowfunc" "$i" && printf '\n' || return 1; done ;;
+        empty) ;;
+        long)
+            "$rowfunc" 1 && printf '\n' &&
+            printf '%05000d;long;line\n' 0 &&
+            "$rowfunc" 2 && printf '\n' ;;
+        malformed)
+            "$rowfunc" 1 && printf '\n' &&
+            printf 'no separator at all\n' &&
+            printf '\n' &&
+            printf 'first;last\n' &&
+            "$rowfunc" 2 && printf ';extra;fields\n' &&
+            "$rowfunc" 3 && printf '\r\n' ;;
+        file) cat -- "${GM_STANDIN_CACHE_FILE:?GM_STANDIN_CACHE_FILE not set}" ;;
+    esac
+}
+
 # gm_write_cache WORD FILE ROWFUNC: writes FILE as the controls say; ROWFUNC
-# N prints the Nth good row (without its line end).
+# N prints the Nth good row (without its line end).  A failed write ends
+# the command with status 74, after removing what it wrote, as a real
+# collection command must not report success with a cut-short cache.
 gm_write_cache() {
-    local word=$1 file=$2 rowfunc=$3 kind=rows rows=3 i
+    local word=$1 file=$2 rowfunc=$3 kind=rows rows=${GM_ROWS_DEFAULT:-3}
     if gm_controlled "$word"; then
         kind=${GM_STANDIN_CACHE:-rows}
         [[ $kind == huge ]] && rows=20000
         rows=${GM_STANDIN_ROWS:-$rows}
     fi
     case "$kind" in
-        rows|huge)
-            for ((i = 1; i <= rows; i++)); do "$rowfunc" "$i"; printf '\n'; done >"$file" ;;
         none) ;;
         remove) rm -f -- "$file" ;;
-        empty) : >"$file" ;;
-        long)
-            {
-                "$rowfunc" 1; printf '\n'
-                printf '%05000d;long;line\n' 0
-                "$rowfunc" 2; printf '\n'
-            } >"$file" ;;
-        malformed)
-            {
-                "$rowfunc" 1; printf '\n'
-                printf 'no separator at all\n'
-                printf '\n'
-                printf 'first;last\n'
-                "$rowfunc" 2; printf ';extra;fields\n'
-                "$rowfunc" 3; printf '\r\n'
-            } >"$file" ;;
-        file) cat -- "${GM_STANDIN_CACHE_FILE:?GM_STANDIN_CACHE_FILE not set}" >"$file" ;;
+        rows|huge|empty|long|malformed|file)
+            if ! gm_emit "$kind" "$rowfunc" "$rows" >"$file"; then
+                rm -f -- "$file"
+                echo "$word: cannot write the cache file $file" >&2
+                exit 74
+            fi ;;
         *) echo "stand-in: unknown GM_STANDIN_CACHE '$kind'" >&2; exit 2 ;;
     esac
 }

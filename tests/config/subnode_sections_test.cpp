@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,51 @@ TEST(SubnodeSections, IndexLookupTraceLines) {
         EXPECT_EQ(std::vector<std::string>{"Returning index = <null> for subnode key west2"},
                   cap.messages("ConfigMap::getSubnodeIndex"));
         EXPECT_FALSE(cap.contains("(null)"));
+    });
+}
+
+// Lookups by key read a kept index when nothing is traced and walk the
+// instances when flow or detail tracing shows each step: both give the
+// lowest index holding the key, pass over removed and emptied instances, and
+// follow every write (removal, re-added key, changed count, another type).
+TEST(SubnodeSections, IndexedAndWalkedLookupsAgreeThroughWrites) {
+    RUN_IN_CHILD({
+        setenv("ZUN_PRODUCT_CODE", "P7", 1);
+        loadAgentEnvironmentVariable("ZUN_PRODUCT_CODE");
+        for (const char *id : {"a", "b", "a", "c", "d"}) configMap.addSection("DB", id);
+        configMap.addSection("FS", "c");
+        const std::vector<std::string> keys = {"a", "b", "c", "d", "e"};
+        auto lookups = [&](const char *type) {
+            std::string out;
+            for (const std::string &k : keys)
+                out += k + "=" + takeText(configMap.getSubnodeIndex("P7", k.c_str(), type)) + " ";
+            return out;
+        };
+        struct Step {
+            std::function<void()> write;
+            const char *db;  // the results for DB after the write
+        };
+        const Step steps[] = {
+            {[] {}, "a=1 b=2 c=4 d=5 e=<none> "},
+            {[] { configMap.removeSection("DB", "a"); }, "a=3 b=2 c=4 d=5 e=<none> "},
+            {[] { configMap.setConfigurationProperty("P7_DB_IDLABEL_2", ""); },
+             "a=3 b=<none> c=4 d=5 e=<none> "},
+            {[] { configMap.setConfigurationProperty("P7_DB_IDLABEL_5", "a"); },
+             "a=3 b=<none> c=4 d=<none> e=<none> "},
+            {[] { configMap.addSection("DB", "e"); }, "a=3 b=<none> c=4 d=<none> e=6 "},
+            {[] { configMap.setConfigurationProperty("P7_DB_COUNT", "4"); },
+             "a=3 b=<none> c=4 d=<none> e=<none> "},
+        };
+        for (const Step &step : steps) {
+            step.write();
+            SCOPED_TRACE(step.db);
+            EXPECT_EQ(step.db, lookups("DB"));
+            EXPECT_EQ("a=<none> b=<none> c=1 d=<none> e=<none> ", lookups("FS"));
+            EXPECT_EQ(step.db, lookups("DB"));  // after the other type
+            testsupport::TraceCapture walk("error,ConfigMap::getSubnodeKey=all");
+            EXPECT_EQ(step.db, lookups("DB"));
+            EXPECT_TRUE(walk.contains("Lookup of pc=P7 subnodeTYpe=DB index=1"));
+        }
     });
 }
 

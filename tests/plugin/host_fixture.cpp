@@ -1,5 +1,7 @@
 #include "tests/plugin/host_fixture.h"
 
+#include "tests/support/trace_file.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -170,7 +172,7 @@ std::map<std::string, std::string> HostFixture::javaEnvironment() const {
     return env;
 }
 
-std::string HostFixture::trace() const { return readFile(root_ + "/trace.log"); }
+std::string HostFixture::trace() const { return testsupport::joinTraceLines(readFile(root_ + "/trace.log")); }
 
 std::string HostFixture::callLog() const { return readFile(root_ + "/calls.log"); }
 

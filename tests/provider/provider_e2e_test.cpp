@@ -142,7 +142,7 @@ TEST_F(ProviderE2E, ServesEveryGroupWithRowsFromItsCommand) {
     const Event *epoch = r.find("data", "1");
     ASSERT_NE(nullptr, epoch) << r.output();
     EXPECT_EQ("Epoch", epoch->group);
-    ASSERT_EQ(3u, epoch->rows.size());
+    ASSERT_EQ(1u, epoch->rows.size()) << "a REPUUID names one replica";
     EXPECT_EQ((Row{"rep_london_01", "scm-london.example.net", "41207", "up", "mast", "0", kFam,
                    "rep_london", "2026-12-22T01:01:00Z"}),
               epoch->rows[0]);

@@ -227,6 +227,47 @@ TEST_F(DataResponses, RowGrowthDoublesTheEstimateAndIsKept) {
     EXPECT_EQ(0, bufferOf("Epoch")->size());
 }
 
+// An answer that grew the buffer past 1 MiB (and 16 times the initial size)
+// gives that memory back once sent, by data or by error; when the fresh
+// buffer cannot be had the grown one stays, empty and usable.
+TEST_F(DataResponses, LargeAnswerGivesItsMemoryBackOnceSent) {
+    const std::string big(5000, 'x');
+    struct Case {
+        const char *name;
+        std::function<int(const char *)> send;
+        size_t atLeast;  // bytes of the message sent
+        int failAt;      // the release's allocation refused (0: none)
+    };
+    const Case cases[] = {
+        {"data", [](const char *id) { return cp_SendData(id); }, 300 * 5000, 0},
+        {"error", [](const char *id) { return cp_SendError(3, id); }, 50, 0},
+        {"data, no fresh buffer", [](const char *id) { return cp_SendData(id); }, 300 * 5000, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest("9");
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(CP_OK, addRow({big.c_str()}, "9"));
+        int grown = bufferOf("Epoch")->capacity();
+        ASSERT_GT(grown, 1 << 20);
+        {
+            testsupport::FailingAlloc fail;
+            if (c.failAt) fail.failNth(c.failAt);
+            EXPECT_EQ(CP_OK, c.send("9"));
+        }
+        EXPECT_GT(sent().size(), c.atLeast);
+        ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+        EXPECT_EQ(0, bufferOf("Epoch")->size());
+        EXPECT_EQ(c.failAt ? grown : cplib::initial_string_size, bufferOf("Epoch")->capacity());
+        EXPECT_EQ(cplib::percent_extra_increment, bufferOf("Epoch")->percentIncrement());
+    }
+    dataRequest("10");
+    EXPECT_EQ(CP_OK, addRow({"v"}, "10"));
+    EXPECT_EQ(CP_OK, cp_SendData("10"));
+    EXPECT_EQ("<dataResponse id=\"10\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
+              "</attrGroup></dataResponse>\n",
+              sent());
+}
+
 // The Nth allocation from now fails; stdout of the call is captured.
 struct Oom {
     explicit Oom(int nth, bool fromThenOn = false) : fail(nth, fromThenOn) {
@@ -308,6 +349,64 @@ TEST_F(DataResponses, RowOutgrowingTheEstimateReportsOutOfMemory) {
     EXPECT_EQ(CP_OK, cp_SendData("7"));
     EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n",
               sent());
+}
+
+// Every -10 of the data functions prints its line on standard output, and
+// leaves the group able to answer: a closing tag that lost the buffer has it
+// replaced at once, so the retry sends the answer.
+TEST_F(DataResponses, EveryOutOfMemoryPrintsItsLineAndTheRetryAnswers) {
+    // Header and closing tag just pass the initial capacity of 4096.
+    const std::string longId(4040, 'i');
+    const std::string angles(3000, '<');
+    const std::string header = "<dataResponse id=\"7\"><attrGroup name=\"Epoch\">";
+    const std::string rowEstimate =
+        std::to_string(static_cast<int>(header.size()) + 640 + 3000 + 18);
+    struct Case {
+        const char *name;
+        std::string id;
+        int nth;  // the one allocation refused
+        std::function<int(const std::string &id)> call;
+        std::string line;
+        std::string retryAnswer;  // what the retry sends, without a row in between
+    };
+    const Case cases[] = {
+        {"closing tag", longId, 1, [](const std::string &id) { return cp_SendData(id.c_str()); },
+         "Qmt cp_SendData no memory in string buffer\n",
+         "<dataResponse id=\"" + longId + "\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n"},
+        {"error message", "7", 1,
+         [](const std::string &id) { return cp_SendError(2, id.c_str()); },
+         "Qmt cp_SendError no memory in string buffer\n",
+         "<dataResponse id=\"7\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n"},
+        {"row outgrowing its estimate", "7", 2,
+         [&](const std::string &id) { return addRow({angles.c_str()}, id.c_str()); },
+         "Qmt cp_SetAttributeValues Out of Memory attempting to obtain " + rowEstimate +
+             " bytes1\n",
+         ""},
+        {"header escape", "a&b", 1,
+         [](const std::string &id) { return addRow({"v"}, id.c_str()); },
+         "Qmt cp_SetAttributeValues no memory in string buffer1\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest(c.id.c_str());
+        testing::internal::CaptureStdout();
+        {
+            testsupport::FailingAlloc fail(c.nth);
+            EXPECT_EQ(CP_ERR_NO_MEMORY, c.call(c.id));
+        }
+        EXPECT_EQ(c.line, testing::internal::GetCapturedStdout());
+        if (!c.retryAnswer.empty()) {
+            ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+            EXPECT_EQ(CP_OK, cp_SendData(c.id.c_str()));
+            EXPECT_EQ(c.retryAnswer, sent());
+        } else {
+            testing::internal::CaptureStdout();
+            cp_SendError(1, c.id.c_str());
+            testing::internal::GetCapturedStdout();
+            sent();
+        }
+        EXPECT_EQ(0, cplib::outstandingRequests->size());
+    }
 }
 
 TEST_F(DataResponses, ErrorGoesOutEvenWhenTheRowBufferWasLost) {

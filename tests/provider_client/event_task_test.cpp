@@ -215,6 +215,47 @@ TEST_F(EventsAndTasks, EscapingFailureIsNeverWrittenRaw) {
     EXPECT_EQ("<taskResponse id=\"t&amp;1\" rc=\"0\"/>\n", sent());
 }
 
+// Every -10 of the event and task functions prints its line on standard
+// output, whichever step ran out of memory.
+TEST_F(EventsAndTasks, EveryOutOfMemoryPrintsItsLine) {
+    static const char *const row[] = {"x&y"};
+    // The estimate counts the message as far as it got: nothing when its own
+    // block was refused, the opening when the value's escape was.
+    const int rowPart = 640 + 3 + 18;
+    const std::string lost = std::to_string(rowPart);
+    const std::string opened = std::to_string(
+        static_cast<int>(sizeof "<pureEvent><attrGroup name=\"Epoch\">" - 1) + rowPart);
+    taskRequest("t1");
+    struct Case {
+        const char *name;
+        int nth;  // the allocation refused, and every later one
+        std::function<int(const void *)> call;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"event message", 1, [](const void *h) { return cp_SendEventData(row, 1, h); },
+         "Qmt cp_SendEventData Out of Memory attempting to obtain " + lost + " bytes\n"},
+        {"event value escape", 2, [](const void *h) { return cp_SendEventData(row, 1, h); },
+         "Qmt cp_SendEventData Out of Memory attempting to obtain " + opened + " bytes\n"},
+        {"event error message", 1, [](const void *h) { return cp_SendEventError(3, h); },
+         "Qmt cp_SendEventError no memory in string buffer\n"},
+        {"task response message", 1, [](const void *) { return cp_SendTaskRC(0, "t1"); },
+         "Qmt cp_SendTaskRCWithOutput no memory in string buffer\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        {
+            testsupport::FailingAlloc fail(c.nth, true);
+            EXPECT_EQ(CP_ERR_NO_MEMORY, c.call(&epoch));
+        }
+        EXPECT_EQ(c.line, testing::internal::GetCapturedStdout());
+    }
+    expectNothingSent();
+    EXPECT_EQ(CP_OK, cp_SendTaskRC(0, "t1"));
+    EXPECT_EQ("<taskResponse id=\"t1\" rc=\"0\"/>\n", sent());
+}
+
 // Whichever allocation fails, a row value, an output line or an instance name
 // that needs escaping is never sent raw: the call fails with -10 and sends
 // nothing, and the task stays outstanding until a call succeeds.

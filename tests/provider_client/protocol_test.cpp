@@ -2,6 +2,7 @@
 // provider's messages.
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,45 @@ TEST(InstanceSegment, ManyRowsGrowTheBuffer) {
         expected += "<in><al><a v=\"v&amp;1\"/><a v=\"v2\"/></al></in>";
     }
     EXPECT_EQ(expected, message.c_str());
+}
+
+// The escaped text as the entity substitution (a scan of its own) gives it.
+std::string escapedBySubstitution(const char *text) {
+    char *escaped = nullptr;
+    cplib::substituteEntities(text, &escaped);
+    std::string out = escaped ? escaped : text;
+    zun_free(escaped);
+    return out;
+}
+
+// Values are scanned in aligned blocks: every start alignment, every length
+// around a block and a special character (or none) at every position give
+// the same bytes, whether the row is written in place (room enough) or piece
+// by piece (room for nothing).
+TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
+    std::vector<char> storage(128);
+    for (int offset = 0; offset < 16; ++offset) {
+        for (int length = 0; length <= 36; ++length) {
+            for (int special = -1; special < length; ++special) {
+                std::string text(static_cast<size_t>(length), 'k');
+                if (special >= 0) text[static_cast<size_t>(special)] = "&<>\"'\n"[special % 6];
+                char *value = storage.data() + offset;
+                memcpy(value, text.c_str(), text.size() + 1);
+                const char *values[] = {value, "z"};
+                std::string expected =
+                    "<in><al><a v=\"" + escapedBySubstitution(value) + "\"/><a v=\"z\"/></al></in>";
+                for (int room : {4096, 0}) {
+                    ZUN::String message(room);
+                    cplib::RowMeasure row;
+                    cplib::measureRow(values, 2, &row);
+                    ASSERT_TRUE(cplib::buildInstanceXMLSegment(message, row));
+                    ASSERT_EQ(expected, message.c_str())
+                        << "offset " << offset << " length " << length << " special " << special
+                        << " room " << room;
+                }
+            }
+        }
+    }
 }
 
 struct OutputCase {

@@ -249,6 +249,25 @@ TEST(ReplaceEntitiesTest, DecodesInPlace) {
     }
 }
 
+// Decoding moves each byte once: a value of 16 MiB of entities, which
+// moving the rest of the text left at each entity could not finish within
+// the suite's time limit, decodes whole.
+TEST(ReplaceEntitiesTest, LargeValueOfEntitiesDecodesWhole) {
+    const std::string unit = "&amp;&#65;x&lt;";
+    std::string buffer, expected;
+    while (buffer.size() < (16u << 20)) {
+        buffer += unit;
+        expected += "&Ax<";
+    }
+    buffer += "&bad;tail";
+    Recorder recorder;
+    EXPECT_FALSE(replaceEntities(&recorder, &buffer[0]));
+    EXPECT_EQ((std::vector<std::string>{"F:Unrecognized entity: bad"}), recorder.events);
+    // Decoded up to the bad entity, the rest left as it was.
+    ASSERT_EQ(expected + "&bad", std::string(buffer.c_str()));
+    EXPECT_EQ("tail", std::string(buffer.c_str() + expected.size() + 5));
+}
+
 TEST(XMLHandlerTest, FormattedErrorsReachTheVirtualOne) {
     Recorder recorder;
     XMLHandler &handler = recorder;

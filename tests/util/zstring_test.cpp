@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/failing_alloc.h"
+#include "util/mem.h"
 
 using ZUN::String;
 
@@ -211,8 +212,8 @@ TEST(StringTest, CapacityBeyondIntIsAnAllocationFailure) {
     struct Case {
         int percent, n;
     } cases[] = {
-        {100, 1100000000},  // doubled it passes INT_MAX
-        {0, INT_MAX},       // the terminator does not fit
+        {0, INT_MAX},    // the terminator does not fit
+        {50, INT_MAX},   // nor with an increment
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.n);
@@ -224,6 +225,25 @@ TEST(StringTest, CapacityBeyondIntIsAnAllocationFailure) {
         EXPECT_EQ(0, count.allocations()) << "must not even try";
     }
     EXPECT_EQ(nullptr, String(INT_MAX).c_str());
+}
+
+// A reservation whose increment would pass the int range takes the largest
+// capacity that still fits (its block is INT_MAX bytes with the terminator)
+// in place of losing the text.  The block is refused here: no test holds
+// 2 GB.
+TEST(StringTest, ReservationPastIntFallsBackToTheLargestCapacity) {
+    static size_t requested;
+    requested = 0;
+    String s("kept");
+    s.setPercentIncrement(100);
+    zun_alloc_gate_fn previous = zun_set_alloc_gate([](size_t size) {
+        requested = size;
+        return 0;
+    });
+    s.reserve(1100000000);  // doubled it passes INT_MAX
+    zun_set_alloc_gate(previous);
+    EXPECT_EQ(static_cast<size_t>(INT_MAX), requested);
+    EXPECT_EQ(nullptr, s.c_str());  // as after any refused growth
 }
 
 TEST(StringTest, ToUpperChangesOnlyAsciiLowerCase) {
@@ -316,17 +336,20 @@ TEST(StringTest, FailedAllocationLeavesNullText) {
 
     // Lost while growing: the full string cannot take one more character.
     String s = filled(31, 31);
+    EXPECT_FALSE(s.failed());
     {
         testsupport::FailingAlloc fail(1);
         s.append('y');
         EXPECT_EQ(1, fail.failures());
     }
     EXPECT_EQ(nullptr, s.c_str());
+    EXPECT_TRUE(s.failed());
     EXPECT_EQ(31, s.size());
     for (const Case &c : ops) {
         SCOPED_TRACE(c.what);
         c.op(s);  // no allocation is refused now, and still no text
         EXPECT_EQ(nullptr, s.c_str());
+        EXPECT_TRUE(s.failed());
         EXPECT_EQ(31, s.size());
     }
     EXPECT_EQ(-1, s.indexOf('x'));

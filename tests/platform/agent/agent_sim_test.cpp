@@ -514,6 +514,20 @@ TEST_F(NamedColumns, HeaderAndValuesCutToTheWidth) {
                          "  no names\n"),
               std::string::npos)
         << r.out;
+    // Too narrow for readable columns: one value to a line.
+    r = run({"--width", "24"});
+    EXPECT_NE(r.out.find("data 1 G: 2 rows\n"
+                         "  row 1\n"
+                         "    name        short\n"
+                         "    long_value  a-very-~\n"
+                         "    last        z\n"
+                         "  row 2\n"
+                         "    name        s2\n"
+                         "    long_value  mid\n"
+                         "    last        zz\n"
+                         "data 2 H: 1 row\n"),
+              std::string::npos)
+        << r.out;
     r = run({"--width", "30", "--wide"});
     EXPECT_NE(r.out.find("  short | a-very-long-value-that-will-not-fit | z\n"), std::string::npos) << r.out;
 }

@@ -79,13 +79,14 @@ TEST(TraceRecords, MessagesFollowTheLevelReadAtEntry) {
     EXPECT_FALSE(trace.contains("entry"));  // no flow, no events
 }
 
-TEST(TraceRecords, PointerResultShowsItsLowBits) {
+TEST(TraceRecords, PointerResultIsNoResultCode) {
     testsupport::TraceCapture trace("flow");
     static const char text[] = "x";
     returnsPointer(text);
     std::vector<testsupport::TraceRecord> r = trace.records();
     ASSERT_EQ(2u, r.size());
-    EXPECT_EQ(static_cast<int32_t>(reinterpret_cast<uintptr_t>(text)), r[1].value);
+    EXPECT_EQ(2, r[1].kind);  // an exit without value
+    EXPECT_EQ("exit", r[1].text);
 }
 
 struct DumpCase {
@@ -157,8 +158,44 @@ TEST_F(TraceFile, LinesCarryTimePidThreadFunctionAndText) {
     for (size_t i = 0; i < 6; ++i)
         EXPECT_TRUE(std::regex_match(l[i + 1], std::regex(prefix + std::regex_replace(bodies[i], std::regex("[.:<>]"), "\\$&") + "$")))
             << l[i + 1];
-    EXPECT_EQ("    0000  68 69                                             hi", l[7]);
+    EXPECT_TRUE(std::regex_match(l[7], std::regex(prefix + "Output::dumps \\+     0000  68 69 {45}hi$"))) << l[7];
     EXPECT_TRUE(std::regex_search(l[8], std::regex(" Output::dumps exit$"))) << l[8];
+}
+
+void tracesLines(const char *text) {
+    TRACE_FUNCTION("Output::tracesLines");
+    TRACE_MSG("%s", text);
+}
+
+TEST_F(TraceFile, EveryLineOfATextWithLineFeedsIsAttributable) {
+    struct Case {
+        const char *text;
+        std::vector<std::string> bodies;  // after the time, process and thread
+    } cases[] = {
+        {"\nCommand returned with status 3", {"Output::tracesLines ", "Output::tracesLines + Command returned with status 3"}},
+        {"first\nsecond\n\nfourth", {"Output::tracesLines first", "Output::tracesLines + second",
+                                     "Output::tracesLines + ", "Output::tracesLines + fourth"}},
+        // One final line feed goes (the line ends anyway); another stays.
+        {"set to \"x\".\n\n", {"Output::tracesLines set to \"x\".", "Output::tracesLines + "}},
+    };
+    std::string prefix = "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z " + std::to_string(getpid()) + " " +
+                         std::to_string(static_cast<long>(syscall(SYS_gettid))) + " ";
+    size_t seen = 1;  // the kept line
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        tracesLines(c.text);
+        std::vector<std::string> bodies = c.bodies;
+        bodies.insert(bodies.begin(), "Output::tracesLines entry");
+        bodies.push_back("Output::tracesLines exit");
+        std::vector<std::string> l = lines();
+        ASSERT_EQ(seen + bodies.size(), l.size());
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const std::string &line = l[seen + i];
+            EXPECT_TRUE(std::regex_search(line, std::regex(prefix))) << line;
+            EXPECT_EQ(bodies[i], line.substr(line.find(' ', line.find(' ', line.find(' ') + 1) + 1) + 1));
+        }
+        seen = l.size();
+    }
 }
 
 TEST_F(TraceFile, LinesFromManyThreadsStayWhole) {

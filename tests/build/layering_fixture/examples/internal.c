@@ -1,0 +1,3 @@
+/* An example sees the public headers only. */
+#include "zun/cp.h"
+#include "util/zstring.h"

@@ -1,0 +1,2 @@
+// util/ knows nothing above it.
+#include "config/config_map.h"
