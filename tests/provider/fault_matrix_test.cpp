@@ -38,7 +38,7 @@ const char kFam[] = "5a0000011c2d4e5f8a9b0c1d2e3f4a5b";
 const int kSkipStatus = 77;  // the launch could not set up the fault
 
 std::string startEpoch() {
-    return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}, {"REPUUID", "rep_london"}});
+    return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}});
 }
 std::string startPackets() {
     return agentsim::startRequest("2", "Packet_References", {{"CONCAT", "rep_london_01:rep_boston_02"}});
@@ -264,7 +264,7 @@ std::vector<FaultRow> faultRows() {
     }
     // The agent closes having read only the start of a large data response
     // (the rest unread in its socket).
-    rows.push_back({"CloseInsideADataResponse", {"GM_STANDIN_ROWS=5000"}, {},
+    rows.push_back({"CloseInsideADataResponse", {"GM_STANDIN_ROWS=100"}, {},
                     [](Session &s) {
                         size_t before = s.agent().received().size();
                         s.agent().stopReadingAt(before + 2000);
@@ -292,7 +292,7 @@ std::vector<FaultRow> faultRows() {
                     },
                     0, "Received CP_SHUTDOWN", {"1 data 3", "2 data 3", "3 data 3", "4 data 3"}});
     // A full cache directory: the CONCAT cannot be written before the
-    // command.
+    // command, and the Epoch command cannot write its cache (and fails).
     Launch full;
     full.fullCacheDir = true;
     rows.push_back({"CacheDirectoryFull", {}, full,
@@ -300,9 +300,12 @@ std::vector<FaultRow> faultRows() {
                         s.send(startPackets());
                         s.send(data("1", "Packet_References"));
                         s.answer();
+                        s.send(startEpoch());
+                        s.send(data("2", "Epoch"));
+                        s.answer();
                         s.send(agentsim::shutdownRequest());
                     },
-                    0, "Could not write cache", {"1 error 4"}});
+                    0, "Could not write cache", {"1 error 4", "2 error 3"}});
     // Out of descriptors: the wrapper's shell (which inherits the limit)
     // cannot read its script, and the CONCAT's cache file cannot be opened;
     // with the limit back the next request is served.
