@@ -37,9 +37,9 @@ namespace {
 const char kFam[] = "5a0000011c2d4e5f8a9b0c1d2e3f4a5b";
 const int kSkipStatus = 77;  // the launch could not set up the fault
 
-std::string startEpoch() {
-    return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}, {"REPUUID", "rep_london"}});
-}
+// Without a REPUUID the stand-in answers with a row per replica of the
+// family (3); a REPUUID would name one replica, one row.
+std::string startEpoch() { return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}}); }
 std::string startPackets() {
     return agentsim::startRequest("2", "Packet_References", {{"CONCAT", "rep_london_01:rep_boston_02"}});
 }
