@@ -38,7 +38,7 @@ const char kFam[] = "5a0000011c2d4e5f8a9b0c1d2e3f4a5b";
 const int kSkipStatus = 77;  // the launch could not set up the fault
 
 std::string startEpoch() {
-    return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}, {"REPUUID", "rep_london"}});
+    return agentsim::startRequest("1", "Epoch", {{"FAMUUID", kFam}});
 }
 std::string startPackets() {
     return agentsim::startRequest("2", "Packet_References", {{"CONCAT", "rep_london_01:rep_boston_02"}});
@@ -55,29 +55,34 @@ struct Launch {
     std::string fifo;
 };
 
-// Mounts a 16 KiB tmpfs on dir in a mount namespace of the child's own and
-// fills it; false when this machine does not let us.
-bool mountFullTmpfs(const std::string &dir) {
+// What the child needs to mount a full tmpfs, formed before the fork: the
+// child of a threaded process should not allocate.
+struct TmpfsPlan {
+    std::string dir, filler, uidMap, gidMap;
+};
+
+bool putText(const char *file, const std::string &text) {
+    int fd = open(file, O_WRONLY);
+    bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// Mounts a 16 KiB tmpfs on the cache directory in a mount namespace of the
+// child's own (in a user namespace too when we are not allowed one alone)
+// and fills it; false when this machine does not let us.
+bool mountFullTmpfs(const TmpfsPlan &plan) {
     if (unshare(CLONE_NEWNS) != 0) {
-        uid_t uid = getuid();
-        gid_t gid = getgid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        auto put = [](const char *file, const std::string &text) {
-            int fd = open(file, O_WRONLY);
-            bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            if (fd >= 0) close(fd);
-            return ok;
-        };
-        put("/proc/self/setgroups", "deny");
-        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        putText("/proc/self/setgroups", "deny");
+        if (!putText("/proc/self/uid_map", plan.uidMap) || !putText("/proc/self/gid_map", plan.gidMap))
             return false;
     }
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0) return false;
-    int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    if (mount("tmpfs", plan.dir.c_str(), "tmpfs", 0, "size=16k") != 0) return false;
+    int fd = open(plan.filler.c_str(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0) return false;
-    char block[4096] = {0};
+    static char block[4096];
     while (write(fd, block, sizeof block) > 0) {
     }
     bool full = errno == ENOSPC;
@@ -105,12 +110,14 @@ public:
             if (mkfifo(fifo_.c_str(), 0600) != 0) ADD_FAILURE() << "cannot make " << fifo_;
             env.push_back("GM_STANDIN_CACHE_FILE=" + fifo_);
         }
+        TmpfsPlan plan = {cache_, cache_ + "/filler", "0 " + std::to_string(getuid()) + " 1",
+                          "0 " + std::to_string(getgid()) + " 1"};
+        std::vector<char *> envp, argv = {const_cast<char *>(GM_NEB_CLIENT_PATH), nullptr};
+        for (std::string &e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            if (launch.fullCacheDir && !mountFullTmpfs(cache_)) _exit(kSkipStatus);
-            std::vector<char *> envp, argv = {const_cast<char *>(GM_NEB_CLIENT_PATH), nullptr};
-            for (std::string &e : env) envp.push_back(&e[0]);
-            envp.push_back(nullptr);
+            if (launch.fullCacheDir && !mountFullTmpfs(plan)) _exit(kSkipStatus);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -255,14 +262,18 @@ std::vector<FaultRow> faultRows() {
                         },
                         0, "socket receive error", answers});
     }
-    // The agent closes having read only the start of a large data response.
-    rows.push_back({"CloseInsideADataResponse", {"GM_STANDIN_ROWS=5000"}, {},
+    // The agent closes having read only the start of a large data response
+    // (the rest unread in its socket).
+    rows.push_back({"CloseInsideADataResponse", {"GM_STANDIN_ROWS=100"}, {},
                     [](Session &s) {
-                        s.send(data("1", "Epoch_All"));
                         size_t before = s.agent().received().size();
+                        s.agent().stopReadingAt(before + 2000);
+                        s.send(data("1", "Epoch_All"));
                         EXPECT_TRUE(s.agent().waitForBytes(before + 2000));
                         s.closeConnection();
-                        EXPECT_EQ(0u, s.agent().received().compare(before, 13, "<dataResponse"));
+                        std::string got = s.agent().received().substr(before);
+                        EXPECT_EQ(2000u, got.size());
+                        EXPECT_EQ(0u, got.compare(0, 13, "<dataResponse"));
                     },
                     0, "socket receive error", {}});
     // Stopped while requests arrive: once continued, each is answered once,
@@ -281,7 +292,7 @@ std::vector<FaultRow> faultRows() {
                     },
                     0, "Received CP_SHUTDOWN", {"1 data 3", "2 data 3", "3 data 3", "4 data 3"}});
     // A full cache directory: the CONCAT cannot be written before the
-    // command.
+    // command, and the Epoch command cannot write its cache (and fails).
     Launch full;
     full.fullCacheDir = true;
     rows.push_back({"CacheDirectoryFull", {}, full,
@@ -289,9 +300,12 @@ std::vector<FaultRow> faultRows() {
                         s.send(startPackets());
                         s.send(data("1", "Packet_References"));
                         s.answer();
+                        s.send(startEpoch());
+                        s.send(data("2", "Epoch"));
+                        s.answer();
                         s.send(agentsim::shutdownRequest());
                     },
-                    0, "Could not write cache", {"1 error 4"}});
+                    0, "Could not write cache", {"1 error 4", "2 error 3"}});
     // Out of descriptors: the wrapper's shell (which inherits the limit)
     // cannot read its script, and the CONCAT's cache file cannot be opened;
     // with the limit back the next request is served.

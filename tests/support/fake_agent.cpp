@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace testsupport {
@@ -61,6 +62,12 @@ FakeAgent::~FakeAgent() {
         if (fd >= 0) close(fd);
 }
 
+void FakeAgent::stopReadingAt(size_t totalBytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    readLimit_ = totalBytes;
+    wake();
+}
+
 bool FakeAgent::startListening() {
     std::lock_guard<std::mutex> lock(mu_);
     if (listening_) return true;
@@ -86,6 +93,7 @@ void FakeAgent::run() {
         int nfds = 0;
         int listenIdx = -1, connIdx = -1;
         int conn;
+        size_t room = sizeof buf;
         {
             std::unique_lock<std::mutex> lock(mu_);
             if (stopping_) return;
@@ -108,7 +116,9 @@ void FakeAgent::run() {
                 fds[nfds++] = {listenFd_, POLLIN, 0};
             }
             conn = connFd_;
-            if (conn >= 0 && !peerClosed_) {
+            if (received_.size() < readLimit_) room = std::min(room, readLimit_ - received_.size());
+            else room = 0;
+            if (conn >= 0 && !peerClosed_ && room > 0) {
                 connIdx = nfds;
                 fds[nfds++] = {conn, POLLIN, 0};
             }
@@ -124,7 +134,7 @@ void FakeAgent::run() {
             (void)ignored;
         }
         if (connIdx >= 0 && fds[connIdx].revents) {
-            ssize_t n = recv(conn, buf, sizeof buf, 0);
+            ssize_t n = recv(conn, buf, room, 0);
             if (n < 0 && errno == EINTR) continue;
             std::lock_guard<std::mutex> lock(mu_);
             if (connFd_ == conn) {

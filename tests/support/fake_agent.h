@@ -62,6 +62,10 @@ public:
     // Sends bytes in pieces of `size` bytes each, pausing between pieces.
     bool sendInPiecesOf(const std::string &bytes, size_t size, int pauseMs = 0);
 
+    // Reads no further once totalBytes have been received in all: the rest
+    // stays in the socket, unread (for an agent that stops reading inside a
+    // message).
+    void stopReadingAt(size_t totalBytes);
     // Closes the current connection (the library sees end of stream).
     void closeConnection();
     // Stops accepting: later connects are refused.
@@ -92,6 +96,7 @@ private:
     bool unlistenRequested_ = false;
     std::string received_;
     size_t cursor_ = 0;
+    size_t readLimit_ = static_cast<size_t>(-1);
 };
 
 }  // namespace testsupport
