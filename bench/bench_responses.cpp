@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "benchmark/benchmark.h"
+#include "bench/loopback.h"
 #include "zun/cp.h"
 #include "util/mem.h"
 
@@ -32,16 +33,8 @@ int countingGate(size_t) {
 class Peer {
 public:
     Peer() {
-        listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listenFd_, reinterpret_cast<sockaddr *>(&a), len) != 0 ||
-            listen(listenFd_, 1) != 0 ||
-            getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
+        listenFd_ = bench::listenLoopback(&port_, 1);
+        if (listenFd_ < 0) return;
         drain_ = std::thread([this] {
             conn_ = accept(listenFd_, nullptr, nullptr);
             connected_ = true;

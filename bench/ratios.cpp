@@ -7,9 +7,11 @@
 // framework, so that it builds for both targets.
 //
 //   bench_ratios [rounds [ROW...]]    15 rounds, every row by default
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,12 +22,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <expat.h>
 
+#include "bench/loopback.h"
 #include "config/config_map.h"
 #include "provider/cache_reader.h"
 #include "provider/group_table.h"
@@ -130,18 +134,11 @@ long countLines(const char *data, ssize_t n) {
 class Agent {
 public:
     Agent() {
-        listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listenFd_, reinterpret_cast<sockaddr *>(&a), len) != 0 ||
-            listen(listenFd_, 4) != 0 ||
-            getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        listenFd_ = bench::listenLoopback(&port_);
+        if (listenFd_ < 0) {
             fprintf(stderr, "agent: no port\n");
             exit(2);
         }
-        port_ = ntohs(a.sin_port);
         reader_ = std::thread([this] { drain(); });
     }
     ~Agent() {
@@ -166,6 +163,11 @@ public:
         while (lines_.load() < count) std::this_thread::yield();
     }
     long lines() const { return lines_.load(); }
+    // The end of what arrived last (up to 512 bytes).
+    std::string lastBytes() {
+        std::lock_guard<std::mutex> hold(lastLock_);
+        return last_;
+    }
 
 private:
     void drain() {
@@ -174,12 +176,21 @@ private:
         if (fd < 0) return;
         std::vector<char> buf(1 << 16);
         ssize_t n;
-        while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0) lines_ += countLines(buf.data(), n);
+        while ((n = recv(fd, buf.data(), buf.size(), 0)) > 0) {
+            {
+                std::lock_guard<std::mutex> hold(lastLock_);
+                size_t keep = n < 512 ? static_cast<size_t>(n) : 512;
+                last_.assign(buf.data() + n - keep, keep);
+            }
+            lines_ += countLines(buf.data(), n);
+        }
     }
     int listenFd_ = -1;
     int port_ = -1;
     std::atomic<int> conn_{-1};
     std::atomic<long> lines_{0};
+    std::mutex lastLock_;
+    std::string last_;
     std::thread reader_;
 };
 
@@ -189,16 +200,9 @@ struct Sink {
     std::thread reader;
     std::atomic<long> lines{0};
     Sink() {
-        int l = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(l, reinterpret_cast<sockaddr *>(&a), len);
-        listen(l, 1);
-        getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-        writeFd = socket(AF_INET, SOCK_STREAM, 0);
-        connect(writeFd, reinterpret_cast<sockaddr *>(&a), len);
+        int port = -1;
+        int l = bench::listenLoopback(&port, 1);
+        writeFd = bench::connectLoopback(port);
         int r = accept(l, nullptr, nullptr);
         close(l);
         reader = std::thread([this, r] {
@@ -396,6 +400,94 @@ void cacheAnswer(const std::string &path) {
     printf("ABS P3 %.0f\n", f.aMedianNs);
 }
 
+// ----------------------------------------------------------- end to end
+extern "C" char **environ;
+
+// P1: one data request through gm_neb_client, whose wrapper is the static
+// one-exec stand-in ÷ what the request cannot do without: spawning and
+// waiting for that wrapper, removing its cache, one loopback round trip.
+void endToEnd() {
+    const int kPerRound = 20;
+    char home[] = "/tmp/bench_ratios_home.XXXXXX";
+    if (!mkdtemp(home)) return;
+    const std::string bin = std::string(home) + "/li6263/rc/bin";
+    const std::string wrapper = bin + "/unix_wrap";
+    const std::string cacheDir = std::string(home) + "/cache";
+    std::string mk = "mkdir -p '" + bin + "' '" + cacheDir + "' && cp '" BENCH_WRAPPER "' '" +
+                     wrapper + "'";
+    if (system(mk.c_str()) != 0) return;
+
+    Agent provider;
+    std::vector<std::string> envText = {"VANTOHOME=" + std::string(home),
+                                        "GM_CACHE_DIR=" + cacheDir,
+                                        "CP_PORT=" + std::to_string(provider.port()),
+                                        "AGENT_TRACE_FILE=/dev/null"};
+    std::vector<char *> env;
+    for (std::string &e : envText) env.push_back(&e[0]);
+    env.push_back(nullptr);
+    char *const providerArgv[] = {const_cast<char *>(BENCH_PROVIDER), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, BENCH_PROVIDER, nullptr, nullptr, providerArgv, env.data()) != 0) {
+        printf("| P1   | provider did not start\n");
+        return;
+    }
+    provider.waitForLines(1);  // its registration
+    long seen = provider.lines();
+    int request = 0;
+    auto throughProvider = [&] {
+        for (int i = 0; i < kPerRound; ++i) {
+            provider.send("<dataRequest id=\"" + std::to_string(++request) +
+                          "\"><attrGroup name=\"Epoch_All\"/></dataRequest>\n");
+            provider.waitForLines(++seen);
+        }
+    };
+
+    // The loopback round trip: a line out and a line back.
+    int echoPort = -1;
+    int echoListen = bench::listenLoopback(&echoPort, 1);
+    int client = bench::connectLoopback(echoPort);
+    int server = accept(echoListen, nullptr, nullptr);
+    std::thread echo([server] {
+        char b[256];
+        ssize_t n;
+        while ((n = recv(server, b, sizeof b, 0)) > 0) send(server, b, static_cast<size_t>(n), 0);
+    });
+    const std::string cache = cacheDir + "/epochfloor.log";
+    char *const wrapperArgv[] = {const_cast<char *>(wrapper.c_str()),
+                                 const_cast<char *>("get_epoch"), const_cast<char *>("floor"),
+                                 nullptr};
+    auto floorCost = [&] {
+        for (int i = 0; i < kPerRound; ++i) {
+            pid_t w;
+            if (posix_spawn(&w, wrapper.c_str(), nullptr, nullptr, wrapperArgv, env.data()) == 0) {
+                int status;
+                waitpid(w, &status, 0);
+            }
+            unlink(cache.c_str());
+            const char line[] = "<dataRequest id=\"1\"/>\n";
+            send(client, line, sizeof line - 1, 0);
+            char b[256];
+            recv(client, b, sizeof b, 0);
+        }
+    };
+    Figure f = sideBySide(throughProvider, floorCost);
+    std::string answer = provider.lastBytes();
+    bool rows = answer.find("<in><al>") != std::string::npos;
+    printRow("P1", "data request via gm_neb_client ÷ spawn+wait+unlink+RTT", f.ratioMedian,
+             f.ratioMin, "<= 1.05x", f.ratioMedian <= 1.05,
+             absNs("request", f.aMedianNs / kPerRound) + (rows ? "" : ", NO ROWS: " + answer));
+    printf("ABS P1 %.0f\n", f.aMedianNs / kPerRound);
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    close(echoListen);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::string rm = "rm -rf '" + std::string(home) + "'";
+    if (system(rm.c_str()) != 0) fprintf(stderr, "could not remove %s\n", home);
+}
+
 // ----------------------------------------------------------------- parser
 // The fields our handler keeps, copied by an expat handler alike.
 struct ExpatCopy {
@@ -555,6 +647,7 @@ int main(int argc, char **argv) {
     connectLibrary();
     expectedLines = 1;  // the registration
     agent->waitForLines(expectedLines);
+    if (wanted("P1")) endToEnd();
     if (wanted("P3") || wanted("P3m")) {
         std::string cache = writeCache(100000);
         if (wanted("P3m")) cacheAnswerMemory(cache);

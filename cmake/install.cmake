@@ -30,9 +30,10 @@ install(TARGETS agent_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT 
 install(PROGRAMS
     platform/installation/make_install.sh platform/installation/unix_wrap
     platform/installation/get_epoch platform/installation/get_one_epoch
-    platform/installation/list_one_pkt
+    platform/installation/list_one_pkt platform/installation/diagsweep_standin
+    platform/installation/java_standin
   DESTINATION ${ZUN_DATA_DIR}/installation COMPONENT dev)
-install(FILES platform/installation/standin_common.sh
+install(FILES platform/installation/standin_common.sh platform/installation/gm_columns
   DESTINATION ${ZUN_DATA_DIR}/installation COMPONENT dev)
 install(FILES examples/example_provider.c examples/CMakeLists.txt
   DESTINATION ${ZUN_DATA_DIR}/examples COMPONENT dev)

@@ -1,58 +1,48 @@
 #!/bin/bash
-# Builds and runs the whole test suite: native, 32-bit, under Address- and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
-# (with clang) a short run of every fuzz target.  Each build has its own
-# directory under build/.  Exits non-zero when any stage fails.
+# Builds and runs the whole test suite, one stage per build of
+# CMakePresets.json: native, 32-bit, under Address- and
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer,
+# (with clang) a short run of every fuzz target, and the SDK from the
+# outside (installed tree, out-of-tree example builds, Debian packages for
+# both architectures).  Each build has its own directory under build/.
 #
-#   bash scripts/test.sh                 # every stage
-#   bash scripts/test.sh native asan     # only those: native m32 asan tsan fuzz
+#   bash scripts/test.sh                 # every stage but fuzzlong
+#   bash scripts/test.sh native asan     # only those
+#   JOBS=4 bash scripts/test.sh          # parallel jobs (default: nproc)
 #   FUZZ_SECONDS=600 bash scripts/test.sh fuzzlong   # opt-in long fuzzing (below)
+#
+# Each stage's whole output goes to build/<stage>.log; the terminal gets one
+# line per stage (tests passed, failed and skipped, time), the reason of
+# each skipped test, the end of the log of a stage that fails, and a
+# summary.  Exits non-zero when any stage fails.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/deps.sh || exit 1
-
-jobs=2
+jobs=${JOBS:-$(nproc)}
+default_stages=(native m32 asan tsan fuzz sdk)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(native m32 asan tsan fuzz)
-
-# The user's own trace settings would flood the output or change results.
-unset AGENT_TRACE AGENT_TRACE_FILE AGENT_ENV_FILE
-
-san_ub="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-san_thread="-fsanitize=thread"
-san_fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-
-# build DIR ARGS...: configures and builds build/DIR with the cmake ARGS.
-# Returns 1 when configuring fails, 2 when some target does not build (the
-# rest is still built, so that its tests can run).
+[ ${#stages[@]} -eq 0 ] && stages=("${default_stages[@]}")
+# build PRESET [TARGET...]: configures and builds build/PRESET (all of it,
+# or the targets named).  Returns 1 when configuring fails, 2 when some
+# target does not build (the rest is still built, so that its tests run).
 build() {
-    local dir=build/$1
+    local preset=$1
     shift
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >"$dir.configure.log" 2>&1 ||
-        { cat "$dir.configure.log"; echo "configure failed (see $dir.configure.log)"; return 1; }
+    cmake --preset "$preset" || { echo "configure failed"; return 1; }
     local -a targets=()
-    for t in "${build_targets[@]}"; do targets+=(--target "$t"); done
-    cmake --build "$dir" -j"$jobs" "${targets[@]}" -- -k || return 2
-}
-build_targets=()  # empty: everything
-
-# sanitized DIR FLAGS ARGS...: build with FLAGS on every compile and link.
-sanitized() {
-    local dir=$1 f=$2
-    shift 2
-    build "$dir" "-DCMAKE_C_FLAGS=$f" "-DCMAKE_CXX_FLAGS=$f" "-DCMAKE_EXE_LINKER_FLAGS=$f" \
-        "-DCMAKE_SHARED_LINKER_FLAGS=$f" "-DCMAKE_MODULE_LINKER_FLAGS=$f" "$@"
+    local t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build --preset "$preset" -j"$jobs" "${targets[@]}" -- -k || return 2
 }
 
-# then_test BUILD_STATUS DIR CTEST_ARGS...: runs the tests of what was built;
-# fails when the build or a test failed.
+# then_test BUILD_STATUS PRESET CTEST_ARGS...: runs the preset's tests of
+# what was built; fails when the build or a test failed.
 then_test() {
-    local built=$1 dir=build/$2
+    local built=$1 preset=$2
     shift 2
     [ "$built" -eq 1 ] && return 1
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300 "$@") || return 1
+    ctest --preset "$preset" -j"$jobs" "$@" || return 1
     [ "$built" -eq 0 ] || { echo "some targets did not build"; return 1; }
 }
 
@@ -62,20 +52,39 @@ stage_native() {
 }
 
 stage_m32() {
-    build m32 -DZUN_M32=ON
+    build m32
     then_test $? m32
 }
 
 stage_asan() {
-    sanitized asan "$san_ub" -DZUN_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
-        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        then_test $? asan
+    build asan
+    then_test $? asan
 }
 
 stage_tsan() {
-    sanitized tsan "$san_thread" -DZUN_BUILD_BENCH=OFF
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 then_test $? tsan -L threads
+    build tsan
+    then_test $? tsan
+}
+
+# The SDK from the outside: the Release build installed to a scratch
+# prefix, the example provider built from it and run (pkg-config, CMake);
+# packages for both architectures unpacked into scratch roots and run.
+stage_sdk() {
+    local ok=0 arch
+    for arch in amd64 i386; do
+        build "sdk-$arch" || { ok=1; continue; }
+        if [ "$arch" = amd64 ]; then
+            rm -rf build/sdk-prefix
+            cmake --install build/sdk-amd64 --prefix "$root/build/sdk-prefix" >/dev/null &&
+                bash tests/build/installed_sdk_test.sh "$root/build/sdk-prefix" "$root" \
+                    "$root/build/sdk-amd64" "$root/build/sdk-check" || ok=1
+        fi
+        rm -rf "build/sdk-$arch/packages"
+        (cd "build/sdk-$arch" && cpack -G DEB) || { echo "FAILED: cpack for $arch"; ok=1; continue; }
+        bash tests/build/packages_test.sh "build/sdk-$arch/packages" "$arch" "$root" \
+            "$root/build/sdk-$arch" "$root/build/sdk-packages-$arch" || ok=1
+    done
+    return $ok
 }
 
 # fuzz_names: the fuzz targets of the tree (fuzz/fuzz_*.cpp), one per line.
@@ -88,12 +97,7 @@ fuzz_names() {
 
 # build_fuzz NAMES...: builds those fuzz targets in build/fuzz.
 build_fuzz() {
-    build_targets=("$@")
-    CC=clang CXX=clang++ sanitized fuzz "$san_fuzz" \
-        -DZUN_BUILD_FUZZ=ON -DZUN_BUILD_TESTS=OFF -DZUN_BUILD_BENCH=OFF
-    local built=$?
-    build_targets=()
-    return $built
+    build fuzz "$@"
 }
 
 # fuzz_binary NAME: the path of the built target, empty when it is missing.
@@ -131,6 +135,7 @@ stage_fuzz() {
         env "${fuzz_env[@]}" "$target" "${args[@]}" "$corpus" >"build/fuzz/$name.log" 2>&1 ||
             { tail -50 "build/fuzz/$name.log"; echo "fuzz: $name failed (build/fuzz/$name.log)"; ok=1; }
     done
+    then_test 0 fuzz || ok=1
     return $ok
 }
 
@@ -192,20 +197,64 @@ stage_fuzzlong() {
     return $ok
 }
 
-mkdir -p build
-failed=()
-start_all=$(date +%s)
+# counts LOG: "passed failed skipped" over the stage's ctest runs and its
+# own checks (lines "ok: ", "FAILED: ", "skipped: ").
+counts() {
+    awk '/tests passed, [0-9]+ tests? failed out of/ {
+             total += $NF; for (i = 1; i < NF; ++i) if ($(i + 2) == "failed") failed += $i}
+         /\*\*\*Skipped/ {skipped++}
+         /^ok: / {own_ok++} /^FAILED: / {own_failed++} /^skipped: / {own_skipped++}
+         END {print total - failed - skipped + own_ok, failed + own_failed, skipped + own_skipped}' "$1"
+}
+
+# skip_reasons LOG: each skipped ctest test with the reason its output gave
+# (the line after GoogleTest's "Skipped", or the first line of output).
+skip_reasons() {
+    local log=$1 name dir
+    grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*Skipped' "$log" | awk '{print $3}' | sort -u |
+        while read -r name; do
+            for dir in build/*/Testing/Temporary/LastTest.log; do
+                awk -v name="$name" '
+                    $2 == "Testing:" {here = ($3 == name); out = 0; next}
+                    here && /^Output:/ {out = 1; getline; next}
+                    here && out && /^<end of output>/ {exit}
+                    here && out && /: Skipped$/ {getline; reason = $0; exit}
+                    here && out && first == "" && !/^(Running main|Note: |\[)/ && NF {first = $0}
+                    END {if (reason == "") reason = first; if (reason != "") print reason}' "$dir"
+            done | head -n 1 | sed "s|^|    skipped $name: |"
+        done
+}
+
 for stage in "${stages[@]}"; do
     if ! declare -F "stage_$stage" >/dev/null; then
-        echo "test.sh: unknown stage '$stage' (native m32 asan tsan fuzz fuzzlong)" >&2
+        echo "test.sh: unknown stage '$stage' (${default_stages[*]} fuzzlong)" >&2
         exit 2
     fi
-    echo "=== $stage"
-    start=$(date +%s)
-    if "stage_$stage"; then result=passed; else result=FAILED; failed+=("$stage"); fi
-    echo "=== $stage $result in $(($(date +%s) - start)) s"
 done
-echo "=== all stages in $(($(date +%s) - start_all)) s"
+
+bash scripts/deps.sh test || exit 1
+
+# The user's own trace settings would flood the output or change results.
+unset AGENT_TRACE AGENT_TRACE_FILE AGENT_ENV_FILE
+
+mkdir -p build
+failed=()
+total_passed=0 total_failed=0 total_skipped=0
+start_all=$(date +%s)
+for stage in "${stages[@]}"; do
+    log=build/$stage.log
+    start=$(date +%s)
+    if "stage_$stage" >"$log" 2>&1; then result=passed; else result=FAILED; failed+=("$stage"); fi
+    read -r p f s < <(counts "$log")
+    total_passed=$((total_passed + p)) total_failed=$((total_failed + f)) total_skipped=$((total_skipped + s))
+    printf '%-9s %-6s  %5d passed  %3d failed  %3d skipped  %5d s   (%s)\n' \
+        "$stage" "$result" "$p" "$f" "$s" "$(($(date +%s) - start))" "$log"
+    skip_reasons "$log"
+    if [ "$result" = FAILED ]; then
+        tail -n 40 "$log" | sed 's/^/    | /'
+    fi
+done
+echo "test.sh: ${#stages[@]} stages in $(($(date +%s) - start_all)) s: $total_passed passed, $total_failed failed, $total_skipped skipped"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "test.sh: failed: ${failed[*]}" >&2
     exit 1

@@ -40,9 +40,24 @@ HashMap::HashMap(int n) : count_(0), bucketCount_(kMinBuckets) {
     buckets_ = newBuckets(bucketCount_);
 }
 
+HashMap::HashMap(HashMapEntry **buckets, int bucketCount, HashMapEntry *pool, int poolSize)
+    : count_(0), bucketCount_(bucketCount), threshold_(thresholdFor(bucketCount)),
+      buckets_(buckets), ownsBuckets_(false), pool_(pool), poolSize_(poolSize) {
+    memset(buckets_, 0, sizeof(HashMapEntry *) * static_cast<size_t>(bucketCount_));
+}
+
 HashMap::~HashMap() {
     clear();
-    zun_free(buckets_);
+    if (ownsBuckets_) zun_free(buckets_);
+}
+
+HashMapEntry *HashMap::newEntry() {
+    if (poolUsed_ < poolSize_) return &pool_[poolUsed_++];
+    return static_cast<HashMapEntry *>(zun_malloc(sizeof(HashMapEntry)));
+}
+
+void HashMap::releaseEntry(HashMapEntry *e) {
+    if (e < pool_ || e >= pool_ + poolSize_) zun_free(e);
 }
 
 HashMapEntry *HashMap::find(const char *key, int32_t hash) const {
@@ -60,9 +75,14 @@ bool HashMap::put(const char *key, void *value) {
         return true;
     }
     if (!buckets_ && !(buckets_ = newBuckets(bucketCount_))) return false;
-    HashMapEntry *e = static_cast<HashMapEntry *>(zun_malloc(sizeof(HashMapEntry)));
+    HashMapEntry *e = newEntry();
     if (!e) return false;
-    HashMapEntry **head = &buckets_[hash & (bucketCount_ - 1)];
+    int bucket = hash & (bucketCount_ - 1);
+    HashMapEntry **head = &buckets_[bucket];
+    if (*head == nullptr && touchedCount_ <= kTouchedMost) {
+        if (touchedCount_ < kTouchedMost) touched_[touchedCount_] = bucket;
+        ++touchedCount_;
+    }
     e->next = *head;
     e->hash = hash;
     e->key = key;
@@ -90,7 +110,9 @@ void HashMap::resize() {
             e = next;
         }
     }
-    zun_free(buckets_);
+    if (ownsBuckets_) zun_free(buckets_);
+    ownsBuckets_ = true;
+    touchedCount_ = kTouchedMost + 1;  // positions changed
     buckets_ = fresh;
     bucketCount_ = count;
     threshold_ = thresholdFor(count);
@@ -113,7 +135,7 @@ void *HashMap::remove(const char *key, const char **storedKey) {
         *link = e->next;
         void *value = e->value;
         if (storedKey) *storedKey = e->key;
-        zun_free(e);
+        releaseEntry(e);
         if (count_ > 0) --count_;
         return value;
     }
@@ -127,16 +149,25 @@ void HashMap::foreach(HashMapForeachFn fn, void *user) const {
     }
 }
 
+void HashMap::emptyBucket(int i) {
+    HashMapEntry *e = buckets_[i];
+    while (e) {
+        HashMapEntry *next = e->next;
+        releaseEntry(e);
+        e = next;
+    }
+    buckets_[i] = nullptr;
+}
+
 void HashMap::clear() {
+    poolUsed_ = 0;
+    int touched = touchedCount_;
+    touchedCount_ = 0;
     if (count_ == 0 || !buckets_) return;  // every bucket is already empty
-    for (int i = 0; i < bucketCount_; ++i) {
-        HashMapEntry *e = buckets_[i];
-        while (e) {
-            HashMapEntry *next = e->next;
-            zun_free(e);
-            e = next;
-        }
-        buckets_[i] = nullptr;
+    if (touched <= kTouchedMost) {
+        for (int i = 0; i < touched; ++i) emptyBucket(touched_[i]);
+    } else {
+        for (int i = 0; i < bucketCount_; ++i) emptyBucket(i);
     }
     count_ = 0;
 }

@@ -27,6 +27,10 @@ class HashMap {
 public:
     HashMap();                 // 64 buckets
     explicit HashMap(int n);   // smallest power of two >= n, never below 32
+    // A map whose bucket array (bucketCount, a power of two of at least 32)
+    // and first poolSize entries are the owner's storage: puts allocate
+    // only once the pool is used up (until the next clear) or the map grows.
+    HashMap(HashMapEntry **buckets, int bucketCount, HashMapEntry *pool, int poolSize);
     virtual ~HashMap();        // frees entries and buckets, not keys or values
 
     // An equal key keeps its stored key pointer and takes the new value.
@@ -51,11 +55,23 @@ private:
     HashMap &operator=(const HashMap &) = delete;
     void resize();
     HashMapEntry *find(const char *key, int32_t hash) const;
+    HashMapEntry *newEntry();
+    void releaseEntry(HashMapEntry *e);
+    void emptyBucket(int i);
 
     int count_;
     int bucketCount_;
     int threshold_;
     HashMapEntry **buckets_;
+    bool ownsBuckets_ = true;
+    HashMapEntry *pool_ = nullptr;
+    int poolSize_ = 0;
+    int poolUsed_ = 0;
+    // The buckets filled since the last clear, while few: clear visits
+    // those only (kTouchedMost + 1 means "scan them all").
+    static const int kTouchedMost = 16;
+    int touched_[kTouchedMost];
+    int touchedCount_ = 0;
 };
 
 class HashMapIterator {

@@ -12,6 +12,11 @@ const int kGrowth = 10;
 
 List::List() : count_(0), capacity_(0), items_(nullptr) {}
 
+List::List(void **storage, int capacity)
+    : count_(0), capacity_(capacity), items_(storage), ownsItems_(false) {
+    memset(items_, 0, static_cast<size_t>(capacity_) * sizeof(void *));
+}
+
 List::List(const List &other) : count_(0), capacity_(0), items_(nullptr) {
     if (other.capacity_ == 0) return;
     size_t bytes = static_cast<size_t>(other.capacity_) * sizeof(void *);
@@ -22,13 +27,22 @@ List::List(const List &other) : count_(0), capacity_(0), items_(nullptr) {
     capacity_ = other.capacity_;
 }
 
-List::~List() { zun_free(items_); }
+List::~List() {
+    if (ownsItems_) zun_free(items_);
+}
 
 bool List::growIfFull() {
     if (count_ < capacity_) return true;
     int capacity = capacity_ + kGrowth;
-    void **items = static_cast<void **>(zun_realloc(items_, static_cast<size_t>(capacity) * sizeof(void *)));
+    size_t bytes = static_cast<size_t>(capacity) * sizeof(void *);
+    void **items;
+    if (ownsItems_) {
+        items = static_cast<void **>(zun_realloc(items_, bytes));
+    } else if ((items = static_cast<void **>(zun_malloc(bytes)))) {
+        memcpy(items, items_, static_cast<size_t>(capacity_) * sizeof(void *));
+    }
     if (!items) return false;
+    ownsItems_ = true;
     // Fresh slots read as null, as cleared ones do.
     memset(items + capacity_, 0, kGrowth * sizeof(void *));
     items_ = items;

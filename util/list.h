@@ -11,6 +11,9 @@ class ListIterator;
 class List {
 public:
     List();
+    // A list whose first capacity slots are the owner's storage: it
+    // allocates only once it outgrows them.
+    List(void **storage, int capacity);
     List(const List &other);
     virtual ~List();
 
@@ -35,6 +38,7 @@ private:
     int count_;
     int capacity_;
     void **items_;
+    bool ownsItems_ = true;
 };
 
 class ListIterator {

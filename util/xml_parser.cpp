@@ -99,9 +99,11 @@ void XMLHandler::fatalError(const char *format, const char *a, const char *b) {
 // to the terminator are those of decoding entity by entity and moving the
 // rest of the text left each time, on the error paths too.
 bool replaceEntities(XMLHandler *handler, char *text) {
-    char *end = text + strlen(text);
-    char *r = text;
-    char *w = text;
+    char *first = strchr(text, '&');
+    if (!first) return true;  // most texts: nothing to move
+    char *end = first + strlen(first);
+    char *r = first;
+    char *w = first;
     bool ok = true;
     for (;;) {
         char *amp = static_cast<char *>(memchr(r, '&', static_cast<size_t>(end - r)));
@@ -131,7 +133,9 @@ bool replaceEntities(XMLHandler *handler, char *text) {
     return ok;
 }
 
-Parser::Parser(XMLHandler *handler) : handler_(handler), elements_(), attributes_(64) {}
+Parser::Parser(XMLHandler *handler)
+    : handler_(handler), elements_(elementSlots_, 10),
+      attributes_(attributeBuckets_, 64, attributePool_, 16) {}
 
 Parser::~Parser() {}
 

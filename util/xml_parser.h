@@ -3,7 +3,8 @@
 //
 // No DOM, no namespaces, no character-set conversion: names, values and text
 // are byte strings pointing into the parsed text.  One pass, no copying;
-// memory only for the element stack and the attribute map's entries.
+// memory only for an element stack deeper than 10 and attribute map entries
+// past 16.
 #ifndef ZUN_UTIL_XML_PARSER_H
 #define ZUN_UTIL_XML_PARSER_H
 
@@ -48,7 +49,12 @@ private:
     void emptyElement(const char *name);
 
     XMLHandler *handler_;
+    // The element stack and the attribute map live in the parser: a message
+    // of a few nested tags with a few attributes each allocates nothing.
+    void *elementSlots_[10];
     List elements_;
+    HashMapEntry *attributeBuckets_[64];
+    HashMapEntry attributePool_[16];
     HashMap attributes_;
 };
 

@@ -16,8 +16,8 @@ grep -hoE '^(const )?(void|int|char|HashMap) *\**(cp_|get|free|load)[A-Za-z]+\('
 nm -D --defined-only "$lib" | awk '$2 != "A" {sub(/@.*/, "", $3); print $3}' | sort -u >"$work/exported"
 
 if ! diff -u "$work/declared" "$work/exported" >"$work/diff"; then
-    echo "exported symbols of $lib differ from the public headers (- declared only, + exported only):"
+    echo "FAILED: exported symbols of $lib differ from the public headers (- declared only, + exported only):"
     tail -n +3 "$work/diff" | grep '^[-+]'
     exit 1
 fi
-echo "exports: $(wc -l <"$work/exported") functions, as the headers declare"
+echo "ok: $(basename "$lib") exports $(wc -l <"$work/exported") functions, as the public headers declare"

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -567,6 +568,14 @@ TEST(ProviderProgram, ExportsItsBuildIdentification) {
     std::string binary = simtest::readFile(GM_NEB_CLIENT_PATH);
     for (const char *key : {"compiler=", "options=", "date=", "platform="})
         EXPECT_NE(std::string::npos, binary.find(key)) << key;
+    // No stray blank in front of the options; the date says it is UTC.
+    size_t options = binary.find("options=");
+    ASSERT_NE(std::string::npos, options);
+    EXPECT_NE(' ', binary[options + 8]) << binary.substr(options, 40);
+    size_t date = binary.find("date=");
+    ASSERT_NE(std::string::npos, date);
+    std::string value = binary.substr(date + 5, binary.find('\0', date) - date - 5);
+    EXPECT_TRUE(std::regex_match(value, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"))) << value;
 }
 
 }  // namespace

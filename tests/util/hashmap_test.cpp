@@ -259,6 +259,49 @@ TEST(HashMapTest, FailedResizeKeepsEntriesAndRetries) {
     for (int i = 0; i < 26; ++i) EXPECT_EQ(&map, map.get(keys[i])) << keys[i];
 }
 
+// A map on its owner's storage allocates only past its pool (again after
+// each clear) and when it grows; it gives back only what it allocated (the
+// sanitizers check the owner's storage is never freed) and reads as any map.
+TEST(HashMapTest, OwnersStorageServesTheFirstEntriesAndBuckets) {
+    Keys keys(40);
+    HashMapEntry *buckets[32];
+    HashMapEntry pool[4];
+    HashMap map(buckets, 32, pool, 4);
+    int values[40];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::FailingAlloc count;
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(map.put(keys[i], &values[i]));
+        EXPECT_EQ(0, count.allocations());
+        EXPECT_TRUE(map.put(keys[4], &values[4]));
+        EXPECT_EQ(1, count.allocations());
+        EXPECT_EQ(&values[2], map.remove(keys[2]));  // a pool entry: not freed
+        map.clear();
+    }
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(map.put(keys[i], &values[i]));
+    EXPECT_EQ(64, map.bucketCount());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(&values[i], map.get(keys[i])) << keys[i];
+    EXPECT_EQ(40, static_cast<int>(iterationOrder(map).size()));
+}
+
+// clear visits only the buckets filled since the last clear while they are
+// few, all of them otherwise, and after growth moved the entries.
+TEST(HashMapTest, ClearEmptiesEveryBucketWhetherFewOrManyWereFilled) {
+    Keys keys(60);
+    HashMap map(32);
+    int v = 0;
+    for (int n : {1, 5, 16, 17, 23, 60, 3}) {
+        SCOPED_TRACE(n);
+        for (int i = 0; i < n; ++i) map.put(keys[i], &v);
+        map.remove(keys[0]);  // an emptied bucket stays listed
+        map.put(keys[0], &v);
+        map.clear();
+        EXPECT_EQ(0, map.size());
+        EXPECT_FALSE(map.iterator().hasNext());
+        for (int i = 0; i < 60; ++i) EXPECT_EQ(nullptr, map.get(keys[i])) << keys[i];
+    }
+}
+
 TEST(HashMapTest, FailedBucketArrayIsEmptyUntilAPutSucceeds) {
     testsupport::FailingAlloc fail(1);
     HashMap map;

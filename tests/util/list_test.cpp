@@ -49,6 +49,25 @@ TEST_F(ListTest, GrowsByTenSlots) {
     EXPECT_EQ(&a, list.get(21));
 }
 
+// On its owner's storage the list allocates only when it outgrows it, keeps
+// its items across that step, and frees only its own block (the sanitizers
+// check the owner's storage is never freed).
+TEST_F(ListTest, OwnersStorageServesUntilOutgrown) {
+    void *slots[3];
+    List list(slots, 3);
+    testsupport::FailingAlloc count;
+    fill(list, "abc");
+    EXPECT_EQ(0, count.allocations());
+    EXPECT_EQ(3, list.getCapacity());
+    list.add(&x);
+    EXPECT_EQ(1, count.allocations());
+    EXPECT_EQ(13, list.getCapacity());
+    EXPECT_EQ("abcx", contents(list));
+    EXPECT_EQ(&x, list.pop());
+    List copy(list);
+    EXPECT_EQ("abc", contents(copy));
+}
+
 TEST_F(ListTest, InsertAtPositions) {
     struct Case {
         int pos;
