@@ -61,7 +61,7 @@ starts=("Epoch FAMUUID=$fam REPUUID=$rep" "Epoch_All" "Packet_References CONCAT=
         echo "data ${groups[$g]}"
         (((i + 1) % (requests / 10) == 0)) && echo "sleep $pause_ms"
     done
-    echo 'raw <taskRequest id="soak-end"><task>list</task></taskRequest>\n'
+    echo 'raw <taskRequest id="soak-end"><task command="list"/></taskRequest>\n'
     echo "expect-exit 0"
 } >"$work/script"
 

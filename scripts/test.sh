@@ -250,6 +250,8 @@ for stage in "${stages[@]}"; do
     printf '%-9s %-6s  %5d passed  %3d failed  %3d skipped  %5d s   (%s)\n' \
         "$stage" "$result" "$p" "$f" "$s" "$(($(date +%s) - start))" "$log"
     skip_reasons "$log"
+    # The long fuzzing's one line per target belongs on the terminal.
+    [ "$stage" = fuzzlong ] && grep '^fuzzlong: ' "$log" | sed 's/^/    /'
     if [ "$result" = FAILED ]; then
         # ctest's list of failed tests when there is one, else the log's end.
         from=$(grep -n 'The following tests FAILED' "$log" | tail -n 1 | cut -d: -f1)
