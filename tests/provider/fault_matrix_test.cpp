@@ -3,6 +3,7 @@
 // row drives the session (and the fault), then the provider's exit status,
 // a line of its trace and every answer the agent received are compared with
 // the row's expectations.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,8 +29,6 @@
 #include "platform/agent/requests.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/temp_dir.h"
-
-extern char **environ;
 
 namespace {
 
