@@ -56,13 +56,16 @@ __attribute__((target("sse2"), no_sanitize("address", "thread"))) size_t plainRu
 }
 #endif
 
+bool bytewiseForced = false;
+
 // The 32-bit target does not assume SSE2: the processor is asked once.
 size_t plainRun(const char *text) {
 #if defined(__x86_64__)
+    if (__builtin_expect(bytewiseForced, 0)) return plainRunBytewise(text);
     return plainRunSse2(text);
 #elif defined(__i386__)
     static const bool sse2 = __builtin_cpu_supports("sse2");
-    return sse2 ? plainRunSse2(text) : plainRunBytewise(text);
+    return sse2 && !bytewiseForced ? plainRunSse2(text) : plainRunBytewise(text);
 #else
     return plainRunBytewise(text);
 #endif
@@ -81,6 +84,8 @@ const char *entityFor(char c) {
 }
 
 }  // namespace
+
+void cplib::forceBytewiseScan(bool on) { bytewiseForced = on; }
 
 void cplib::substituteEntities(const char *text, char **escaped) {
     TRACE_FUNCTION("substituteEntities");

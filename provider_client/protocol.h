@@ -20,6 +20,10 @@ void substituteEntities(const char *text, char **escaped);
 // memory that could not be had; nothing is appended then.
 bool appendEscaped(ZUN::String &message, const char *text);
 
+// For tests: true makes the scan for characters to escape go byte by byte,
+// as it does on a processor without SSE2; false restores the choice.
+void forceBytewiseScan(bool on);
+
 // A row's values measured once, for the space estimate and the build.
 // Rows of up to kMeasuredValues values keep each value's length; longer
 // ones are built value by value.

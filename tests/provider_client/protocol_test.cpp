@@ -190,7 +190,9 @@ std::string escapedBySubstitution(const char *text) {
 // around a block and a special character (or none) at every position give
 // the same bytes, whether the row is written in place (room enough) or piece
 // by piece (room for nothing).
-TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
+// Every value alignment, length up to 36 and position of one special
+// character, the row written in place and piecewise.
+void checkEveryAlignmentLengthAndSpecialPosition() {
     std::vector<char> storage(128);
     for (int offset = 0; offset < 16; ++offset) {
         for (int length = 0; length <= 36; ++length) {
@@ -214,6 +216,19 @@ TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
             }
         }
     }
+}
+
+TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
+    checkEveryAlignmentLengthAndSpecialPosition();
+}
+
+// The scan of a processor without SSE2, forced here, gives the same rows.
+TEST(InstanceSegment, ByteAtATimeScanAgreesAtEveryAlignment) {
+    struct Forced {
+        Forced() { cplib::forceBytewiseScan(true); }
+        ~Forced() { cplib::forceBytewiseScan(false); }
+    } forced;
+    checkEveryAlignmentLengthAndSpecialPosition();
 }
 
 struct OutputCase {
