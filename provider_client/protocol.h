@@ -40,6 +40,16 @@ struct RowMeasure {
 };
 void measureRow(const char *const *values, int count, RowMeasure *row);
 
+// The row below when none of its values needs escaping, in one pass that
+// measures and copies: written past the message's end, whose length stays,
+// so that the caller can still decide against it (then message.data()[the
+// old length] must be set back to 0).  *end is one past the row.  False,
+// with the message as it was, when a value needs escaping, when the row
+// might not fit the block, or without SSE2.  Either way *row is the row
+// measured as measureRow gives it.
+bool writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
+                        RowMeasure *row, int *end);
+
 // One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
 // not be escaped for want of memory: the message is then left as it was,
 // since a value is never written raw.
