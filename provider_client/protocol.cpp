@@ -259,8 +259,9 @@ void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
 }
 
 bool cplib::writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
-                               RowMeasure *row, int *end) {
+                               RowMeasure *row, int *end, int *resume) {
     startMeasure(values, count, row);
+    *resume = -1;
     int measured = 0;
 #if defined(__i386__) || defined(__x86_64__)
     if (sse2Scan() && row->kept && !message.failed()) {
@@ -277,12 +278,18 @@ bool cplib::writePlainRowAhead(ZUN::String &message, const char *const *values, 
         };
         if (room >= 0) put(kRowOpen, sizeof kRowOpen - 1);
         for (; room >= 0 && measured < count; ++measured) {
+            char *valueStart = w;
             put(kValueOpen, sizeof kValueOpen - 1);
             const char *v = values[measured];
             row->lengths[measured] = 0;
             row->plain[measured] = true;
             if (v) {
                 const char *stop = copyPlainRunSse2(v, &w, limit);
+                if (stop != nullptr && *stop != '\0') {
+                    // The values before this one are in place.
+                    *resume = measured;
+                    *end = static_cast<int>(valueStart - text);
+                }
                 if (stop == nullptr || *stop != '\0') break;
                 size_t length = static_cast<size_t>(stop - v);
                 row->lengths[measured] = static_cast<uint32_t>(length);
@@ -297,7 +304,6 @@ bool cplib::writePlainRowAhead(ZUN::String &message, const char *const *values, 
             *end = static_cast<int>(w - text);
             return true;
         }
-        text[start] = '\0';
     }
 #else
     (void)message, (void)end;
@@ -306,27 +312,23 @@ bool cplib::writePlainRowAhead(ZUN::String &message, const char *const *values, 
     return false;
 }
 
-bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
-    int start = message.size();
-    // The whole segment fits the block without growth (appends grow when
-    // they would merely fill it): written in place, with the growth steps,
-    // allocations and results of the piecewise build below.
-    if (!row.kept || message.failed() || start + row.segment >= message.capacity())
-        return buildInstanceXMLSegment(message, row.values, row.count);
-    char *w = message.data() + start;
+namespace {
+
+// The in-place build from value first on, w just past the values before it.
+bool writeValuesInPlace(ZUN::String &message, const cplib::RowMeasure &row, int first, char *w) {
+    const int start = message.size();
     auto put = [&w](const char *text, size_t n) {
         memcpy(w, text, n);
         w += n;
     };
-    put(kRowOpen, sizeof kRowOpen - 1);
-    for (int i = 0; i < row.count; ++i) {
+    for (int i = first; i < row.count; ++i) {
         put(kValueOpen, sizeof kValueOpen - 1);
         const char *v = row.values[i];
         if (v && row.plain[i]) {
             put(v, row.lengths[i]);
         } else if (v) {
             char *escaped = nullptr;
-            substituteEntities(v, &escaped);
+            cplib::substituteEntities(v, &escaped);
             if (escaped == nullptr) return rollBack(message, start);
             put(escaped, row.lengths[i]);
             zun_free(escaped);
@@ -336,6 +338,30 @@ bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row)
     put(kRowClose, sizeof kRowClose - 1);
     message.setLength(static_cast<int>(w - message.c_str()));
     return true;
+}
+
+// The whole segment fits the block without growth (appends grow when they
+// would merely fill it).
+bool fitsInPlace(const ZUN::String &message, const cplib::RowMeasure &row) {
+    return row.kept && !message.failed() && message.size() + row.segment < message.capacity();
+}
+
+}  // namespace
+
+bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {
+    // Written in place, with the growth steps, allocations and results of
+    // the piecewise build below.
+    if (!fitsInPlace(message, row)) return buildInstanceXMLSegment(message, row.values, row.count);
+    char *w = message.data() + message.size();
+    memcpy(w, kRowOpen, sizeof kRowOpen - 1);
+    return writeValuesInPlace(message, row, 0, w + sizeof kRowOpen - 1);
+}
+
+bool cplib::resumeInstanceXMLSegment(ZUN::String &message, const RowMeasure &row, int first,
+                                     int at) {
+    if (fitsInPlace(message, row)) return writeValuesInPlace(message, row, first, message.data() + at);
+    if (!message.failed()) message.data()[message.size()] = '\0';
+    return buildInstanceXMLSegment(message, row.values, row.count);
 }
 
 bool cplib::buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count) {

@@ -42,19 +42,23 @@ void measureRow(const char *const *values, int count, RowMeasure *row);
 
 // The row below when none of its values needs escaping, in one pass that
 // measures and copies: written past the message's end, whose length stays,
-// so that the caller can still decide against it (then message.data()[the
-// old length] must be set back to 0).  *end is one past the row.  False,
-// with the message as it was, when a value needs escaping, when the row
-// might not fit the block, or without SSE2.  Either way *row is the row
-// measured as measureRow gives it.
+// so that the caller can still decide against it (and then set the byte at
+// the length back to 0).  True when the whole row is written, *end one past
+// it.  False without SSE2, when the row might not fit the block, or at a
+// value that needs escaping: then *resume is that value and *end where it
+// goes (else *resume is -1).  Either way *row is the row measured as
+// measureRow gives it.
 bool writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
-                        RowMeasure *row, int *end);
+                        RowMeasure *row, int *end, int *resume);
 
 // One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
 // not be escaped for want of memory: the message is then left as it was,
 // since a value is never written raw.
 bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
 bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row);
+// The same build, its values before first already written from the
+// message's end up to offset at (as writePlainRowAhead leaves them).
+bool resumeInstanceXMLSegment(ZUN::String &message, const RowMeasure &row, int first, int at);
 
 // outputCount pieces <output value="V" [inst="I"]/>; false as above.
 bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,

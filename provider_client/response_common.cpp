@@ -15,18 +15,20 @@ int cplib::rowEstimate(int length, const RowMeasure &row) {
 bool cplib::appendRow(ZUN::String &buffer, const char *const *values, int count, int *estimate) {
     const int start = buffer.size();
     RowMeasure row;
-    int end = 0;
-    if (writePlainRowAhead(buffer, values, count, &row, &end)) {
-        *estimate = rowEstimate(start, row);
-        // The reservation would leave the block as it is, and the row fits
-        // it: what the build below would write, without an allocation.
-        if (*estimate <= buffer.capacity()) {
+    int end = 0, resume = -1;
+    bool whole = writePlainRowAhead(buffer, values, count, &row, &end, &resume);
+    *estimate = rowEstimate(start, row);
+    // The reservation would leave the block as it is: the build below would
+    // write what is in place already, without an allocation for it.
+    if (*estimate <= buffer.capacity()) {
+        if (whole) {
             buffer.setLength(end);
             return true;
         }
-        buffer.data()[start] = '\0';
+        // Escaped text can outgrow the estimate, and its growth fail.
+        if (resume >= 0) return resumeInstanceXMLSegment(buffer, row, resume, end) && !buffer.failed();
     }
-    *estimate = rowEstimate(start, row);
+    if (!buffer.failed()) buffer.data()[start] = '\0';
     mapLargeBlocks();
     buffer.reserve(*estimate);
     // Escaping can fail, and escaped text can outgrow the estimate, whose
