@@ -407,7 +407,7 @@ extern "C" char **environ;
 // one-exec stand-in ÷ what the request cannot do without: spawning and
 // waiting for that wrapper, removing its cache, one loopback round trip.
 void endToEnd() {
-    const int kPerRound = 20;
+    const int kPerRound = 60;
     char home[] = "/tmp/bench_ratios_home.XXXXXX";
     if (!mkdtemp(home)) return;
     const std::string bin = std::string(home) + "/li6263/rc/bin";

@@ -27,14 +27,9 @@ install(TARGETS zun_cp_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPON
 install(FILES include/zun/cp.h include/zun/config_lookup.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zun COMPONENT dev)
 install(TARGETS agent_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
-install(PROGRAMS
-    platform/installation/make_install.sh platform/installation/unix_wrap
-    platform/installation/get_epoch platform/installation/get_one_epoch
-    platform/installation/list_one_pkt platform/installation/diagsweep_standin
-    platform/installation/java_standin
-  DESTINATION ${ZUN_DATA_DIR}/installation COMPONENT dev)
-install(FILES platform/installation/standin_common.sh platform/installation/gm_columns
-  DESTINATION ${ZUN_DATA_DIR}/installation COMPONENT dev)
+# The stand-in installation as it lies (make_install.sh DIR lays it out).
+install(DIRECTORY platform/installation/ DESTINATION ${ZUN_DATA_DIR}/installation
+  USE_SOURCE_PERMISSIONS COMPONENT dev)
 install(FILES examples/example_provider.c examples/CMakeLists.txt
   DESTINATION ${ZUN_DATA_DIR}/examples COMPONENT dev)
 

@@ -13,8 +13,8 @@
 #
 # Each stage's whole output goes to build/<stage>.log; the terminal gets one
 # line per stage (tests passed, failed and skipped, time), the reason of
-# each skipped test, the end of the log of a stage that fails, and a
-# summary.  Exits non-zero when any stage fails.
+# each skipped test, the failed tests (or the end of the log) of a stage
+# that fails, and a summary.  Exits non-zero when any stage fails.
 set -u
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -253,7 +253,10 @@ for stage in "${stages[@]}"; do
     # The long fuzzing's one line per target belongs on the terminal.
     [ "$stage" = fuzzlong ] && grep '^fuzzlong: ' "$log" | sed 's/^/    /'
     if [ "$result" = FAILED ]; then
-        tail -n 40 "$log" | sed 's/^/    | /'
+        # ctest's list of failed tests when there is one, else the log's end.
+        from=$(grep -n 'The following tests FAILED' "$log" | tail -n 1 | cut -d: -f1)
+        if [ -n "$from" ]; then tail -n +"$from" "$log"; else tail -n 40 "$log"; fi |
+            head -n 40 | sed 's/^/    | /'
     fi
 done
 echo "test.sh: ${#stages[@]} stages in $(($(date +%s) - start_all)) s: $total_passed passed, $total_failed failed, $total_skipped skipped"

@@ -5,8 +5,9 @@
 # and computed Depends; lintian (when installed) finds no error.  They are
 # unpacked with dpkg-deb -x into WORK/root (never into the machine), and
 # the packaged gm_neb_client runs under the packaged simulator against the
-# packaged stand-in installation; the packaged library exports only the
-# public interface and nothing refers to the source or build tree.
+# packaged stand-in installation, the packaged plug-in under the packaged
+# host; the packaged library exports only the public interface and nothing
+# refers to the source or build tree.
 set -u
 debs=$1 arch=$2 src=$3 build=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,4 +55,26 @@ bash "$root/usr/share/zun/installation/make_install.sh" "$install" >/dev/null ||
 run_session "packaged gm_neb_client under the packaged simulator ($arch)" "$root/usr/bin/agent_sim" \
     "$replica_session" "$work/replica.log" --env "VANTOHOME=$install" --env "GM_CACHE_DIR=$install/cache" \
     -- "$root/usr/bin/gm_neb_client" || failed=1
+
+# The packaged plug-in under the packaged host: a local collection on the
+# stand-in installation, and a failed check shown from the packaged message
+# catalog, ending the host with status 8.
+host=("$root/usr/libexec/zun/cli_host" -l "$(find "$root" -name diagsweep.so | head -n 1)" diagsweep)
+out=$work/diagsweep-out
+mkdir -p "$out"
+if env VANTOHOME="$install" PRYX_BASE="$install/base" "${host[@]}" -o all logs -d "$out" \
+        </dev/null >"$work/plugin.log" 2>&1 && grep -q 'options: -all -logs' "$out/diagsweep-local.txt"; then
+    echo "ok: packaged diagsweep collects under the packaged host ($arch)"
+else
+    fail "packaged diagsweep under the packaged host ($arch; $work/plugin.log)"
+    tail -n 20 "$work/plugin.log"
+fi
+env VANTOHOME="$work/nowhere" PRYX_BASE="$install/base" "${host[@]}" </dev/null >"$work/plugin_check.log" 2>&1
+status=$?
+if [ $status -eq 8 ] && grep -q '^103E .*does not exist' "$work/plugin_check.log"; then
+    echo "ok: the packaged catalog words a failed check, status 8 ($arch)"
+else
+    fail "failed check under the packaged host: status $status ($work/plugin_check.log)"
+    tail -n 20 "$work/plugin_check.log"
+fi
 exit $failed

@@ -335,10 +335,17 @@ TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
     EXPECT_EQ(r.status, 3) << describe(r);
     pid_t child = static_cast<pid_t>(atoi(simtest::readFile(pidFile).c_str()));
     ASSERT_GT(child, 0);
-    // Gone, or a zombie waiting for whoever inherited it.
-    std::string stat = simtest::readFile("/proc/" + std::to_string(child) + "/stat");
-    size_t close = stat.rfind(')');
-    bool alive = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    // Gone, or a zombie waiting for whoever inherited it.  The kill is
+    // sent before agent_sim exits, but on a loaded machine the child may
+    // take a moment to act on it.
+    std::string stat;
+    bool alive = true;
+    for (int tries = 0; alive && tries < 200; ++tries) {
+        if (tries > 0) usleep(10000);
+        stat = simtest::readFile("/proc/" + std::to_string(child) + "/stat");
+        size_t close = stat.rfind(')');
+        alive = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
     if (alive) kill(child, SIGKILL);
     EXPECT_FALSE(alive) << stat;
 }
