@@ -44,6 +44,7 @@ add_custom_command(OUTPUT ${zun_cp_archive}
   COMMENT "Archive libzun_cp.a (internal names made local)"
   VERBATIM)
 add_custom_target(zun_cp_static ALL DEPENDS ${zun_cp_archive})
+add_dependencies(zun_cp_static ${zun_cp_parts})
 
 # In the tree, the system's own programs and tests link the rooms' archives
 # (tests reach internals the shared library hides).
