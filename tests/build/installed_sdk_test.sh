@@ -54,11 +54,10 @@ for variant in shared static; do
             -- "$work/cmake_$variant/example_provider" || failed=1
 done
 
-# A provider with globals of its own named like the library's internals
-# links statically and keeps them (tests/build/same_names).
+# A provider with globals and classes of its own named like the library's
+# internals links statically and keeps them (tests/build/same_names).
 same=$here/same_names
-compile same_names_pkgconfig gcc -std=c99 -Wall -Wextra -Werror -static -o "$work/same_names_pkgconfig" \
-    "$examples/example_provider.c" "$same/same_names.c" $(pkg-config --cflags --libs --static zun-cp) &&
+build_same_names "$work/same_names_pkgconfig" "$examples/example_provider.c" &&
     step run_session "same names, pkg-config --static" "$agent" "$example_session" \
         "$work/same_names_pkgconfig.log" -- "$work/same_names_pkgconfig" || failed=1
 compile same_names_cmake sh -c "cmake -S '$same' -B '$work/same_names_cmake' -DCMAKE_PREFIX_PATH='$prefix' \

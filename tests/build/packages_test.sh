@@ -50,19 +50,15 @@ libdir=$(dirname "$(find "$root" -name 'libzun_cp.so.1' | head -n 1)")
 bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$root/usr/include" || failed=1
 no_tree_references "$root" "$src" "$build" || failed=1
 # The packaged archive: its names, and a provider with same-named globals
-# of its own linked statically against it and run.
+# and classes of its own linked statically against it and run.
 bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h" ||
     failed=1
 word=()
 [ "$arch" = i386 ] && word=(-m32)
-if PKG_CONFIG_PATH=$libdir/pkgconfig gcc "${word[@]}" -std=c99 -Wall -Wextra -Werror -static \
-    -o "$work/same_names" "$root/usr/share/zun/examples/example_provider.c" "$here/same_names/same_names.c" \
-    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs --static zun-cp) >"$work/same_names.build.log" 2>&1; then
+PKG_CONFIG_PATH=$libdir/pkgconfig build_same_names "$work/same_names" \
+    "$root/usr/share/zun/examples/example_provider.c" "${word[@]}" &&
     run_session "same names, packaged libzun_cp.a ($arch)" "$root/usr/bin/agent_sim" "$example_session" \
         "$work/same_names.log" -- "$work/same_names" || failed=1
-else
-    fail "building the same-names provider against the packaged archive ($arch; $work/same_names.build.log)"
-fi
 
 install=$work/install
 bash "$root/usr/share/zun/installation/make_install.sh" "$install" >/dev/null || fail "make_install.sh"
