@@ -1,9 +1,11 @@
 # The provider client library as it leaves the tree, in two forms built from
 # the same objects: libzun_cp.so.1 (exports exactly the names of
 # packaging/zun_cp.map) and libzun_cp.a (one archive holding everything a
-# provider needs, whose only global names are the same exports plus the
-# framework services the stand-in member offers).  The framework stand-in is linked in; the platform's own
-# framework library takes its place by linking it instead of zun_framework.
+# provider needs; global in it are only the same names plus the framework
+# services of the stand-in's member).  The framework stand-in is linked in:
+# in the tree the platform's own framework library takes its place by
+# linking it instead of zun_framework, and a provider linking libzun_cp.a
+# names it ahead of the archive.
 set(zun_cp_parts zun_provider_client zun_config zun_util zun_mem zun_framework)
 set(zun_cp_objects)
 foreach(part ${zun_cp_parts})
