@@ -279,12 +279,8 @@ void rowBuilding(bool withEscape) {
     message.setPercentIncrement(100);
     auto build = [&] {
         message.setLength(0);
-        for (int i = 0; i < kRows; ++i) {
-            cplib::RowMeasure row;
-            cplib::measureRow(values.data(), count, &row);
-            message.reserve(cplib::rowEstimate(message.size(), row));
-            cplib::buildInstanceXMLSegment(message, row);
-        }
+        int estimate = 0;
+        for (int i = 0; i < kRows; ++i) cplib::appendRow(message, values.data(), count, &estimate);
     };
     build();
     std::string row = std::string(message.c_str()).substr(0, message.size() / kRows);

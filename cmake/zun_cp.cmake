@@ -1,8 +1,11 @@
 # The provider client library as it leaves the tree, in two forms built from
 # the same objects: libzun_cp.so.1 (exports exactly the names of
 # packaging/zun_cp.map) and libzun_cp.a (one archive holding everything a
-# provider needs).  The framework stand-in is linked in; the platform's own
-# framework library takes its place by linking it instead of zun_framework.
+# provider needs; global in it are only the same names plus the framework
+# services of the stand-in's member).  The framework stand-in is linked in:
+# in the tree the platform's own framework library takes its place by
+# linking it instead of zun_framework, and a provider linking libzun_cp.a
+# names it ahead of the archive.
 set(zun_cp_parts zun_provider_client zun_config zun_util zun_mem zun_framework)
 set(zun_cp_objects)
 foreach(part ${zun_cp_parts})
@@ -20,10 +23,30 @@ target_link_options(zun_cp_shared PRIVATE
 target_link_libraries(zun_cp_shared PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(zun_cp_shared INTERFACE ${PROJECT_SOURCE_DIR}/include)
 
-add_library(zun_cp_static STATIC ${zun_cp_objects})
-set_target_properties(zun_cp_static PROPERTIES OUTPUT_NAME zun_cp)
-target_link_libraries(zun_cp_static INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(zun_cp_static INTERFACE ${PROJECT_SOURCE_DIR}/include)
+# The archive is made by cmake/zun_cp_archive.cmake from the same objects.
+set(zun_cp_client_objects)
+foreach(part zun_provider_client zun_config zun_util zun_mem)
+  list(APPEND zun_cp_client_objects $<TARGET_OBJECTS:${part}>)
+endforeach()
+set(zun_cp_archive ${CMAKE_CURRENT_BINARY_DIR}/libzun_cp.a)
+set(zun_cp_arch_flags "")
+if(ZUN_M32)
+  set(zun_cp_arch_flags -m32)
+endif()
+add_custom_command(OUTPUT ${zun_cp_archive}
+  COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DARCH_FLAGS=${zun_cp_arch_flags}
+    -DOBJCOPY=${CMAKE_OBJCOPY} -DAR=${CMAKE_AR} -DNM=${CMAKE_NM}
+    -DMAP=${PROJECT_SOURCE_DIR}/packaging/zun_cp.map
+    "-DCLIENT_OBJECTS=${zun_cp_client_objects}"
+    "-DFRAMEWORK_OBJECTS=$<TARGET_OBJECTS:zun_framework>"
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zun_cp_archive -DOUTPUT=${zun_cp_archive}
+    -P ${PROJECT_SOURCE_DIR}/cmake/zun_cp_archive.cmake
+  DEPENDS ${zun_cp_client_objects} $<TARGET_OBJECTS:zun_framework>
+    ${PROJECT_SOURCE_DIR}/packaging/zun_cp.map ${PROJECT_SOURCE_DIR}/cmake/zun_cp_archive.cmake
+  COMMENT "Archive libzun_cp.a (internal names made local)"
+  VERBATIM)
+add_custom_target(zun_cp_static ALL DEPENDS ${zun_cp_archive})
+add_dependencies(zun_cp_static ${zun_cp_parts})
 
 # In the tree, the system's own programs and tests link the rooms' archives
 # (tests reach internals the shared library hides).

@@ -79,6 +79,7 @@ bool isPasswordOption(const std::string &a) { return is(a, "-p", "--password"); 
 struct Intended {
     const std::string *server = nullptr, *directory = nullptr, *installDir = nullptr;
     bool userGiven = false, passwordGiven = false;
+    bool lastNotGiven = false;  // the scan stopped on a value option or "-o" given last
     std::vector<std::string> collection;
 };
 
@@ -88,7 +89,10 @@ Intended scan(const std::vector<std::string> &args) {
     for (size_t i = 0; i < n;) {
         const std::string &a = args[i];
         if (isValueOption(a)) {
-            if (i + 1 >= n) break;  // given last: not given
+            if (i + 1 >= n) {  // given last: not given
+                r.lastNotGiven = true;
+                break;
+            }
             const std::string *value = &args[i + 1];
             if (is(a, "-s", "--server")) r.server = value;
             if (is(a, "-u", "--userid")) r.userGiven = true;
@@ -97,7 +101,10 @@ Intended scan(const std::vector<std::string> &args) {
             if (is(a, "-c", "--vantohome")) r.installDir = value;
             i += 2;
         } else if (is(a, "-o", "--options")) {
-            if (i + 1 >= n) break;
+            if (i + 1 >= n) {
+                r.lastNotGiven = true;
+                break;
+            }
             r.collection.clear();
             for (++i; i < n && (args[i].empty() || args[i][0] != '-'); ++i)
                 r.collection.push_back(args[i]);
@@ -171,9 +178,9 @@ void build(const std::string &home, std::vector<std::string> &args) {
         files.push_back(std::string(kJarBase) + "/" + jar);
     if (isFile(home) || isFile(dir)) return;  // a directory that is a file: not this host
     // The words intended, and their traced copy; in remote mode a value
-    // option or "-o" given last may be passed on or left out (only a bare
-    // "-u"/"-p" must be left out).
-    std::vector<std::string> words, shown, wordsAlt, shownAlt;
+    // option or "-o" given last counts as not given and is left out, while a
+    // last word that the option before it took as its value is passed on.
+    std::vector<std::string> words, shown;
     auto remoteLine = [&](size_t passed, std::vector<std::string> *line, std::vector<std::string> *copy) {
         *line = {"java", "com.zarn.merova.neb.diagsweep.DiagSweep"};
         *copy = *line;
@@ -196,18 +203,13 @@ void build(const std::string &home, std::vector<std::string> &args) {
     };
     if (remote) {
         size_t n = args.size();
-        bool bareLast = n > 0 && (is(args.back(), "-u", "--userid") || isPasswordOption(args.back()));
-        bool optionLast = n > 0 && (isValueOption(args.back()) || is(args.back(), "-o", "--options"));
-        remoteLine(bareLast ? n - 1 : n, &words, &shown);
-        remoteLine(optionLast ? n - 1 : n, &wordsAlt, &shownAlt);
+        remoteLine(want.lastNotGiven ? n - 1 : n, &words, &shown);
     } else {
         words.push_back(dir + "/bin/diagsweep");
         for (const std::string &o : want.collection) words.push_back("-" + o);
         words.push_back("-noprompt");
         if (want.directory) words.push_back(*want.directory);
         shown = words;
-        wordsAlt = words;
-        shownAlt = shown;
     }
 
     dsweep::CommandContext ctx = {TRACE_HANDLE(), nullptr, nullptr};
@@ -241,8 +243,7 @@ void build(const std::string &home, std::vector<std::string> &args) {
         bool assignment = false, shownAssignment = false;
         if (!fuzzshell::splitWords(cmd->command(), &got, &assignment)) fail();
         if (!fuzzshell::splitWords(cmd->shown(), &gotShown, &shownAssignment, "*")) fail();
-        bool first = got == words && gotShown == shown;
-        if (!first && !(got == wordsAlt && gotShown == shownAlt)) {
+        if (got != words || gotShown != shown) {
             if (getenv("FUZZ_DEBUG")) {
                 fprintf(stderr, "command: %s\nshown: %s\n", cmd->command(), cmd->shown());
                 for (auto &w : words) fprintf(stderr, "want [%s]\n", w.c_str());

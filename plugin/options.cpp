@@ -45,9 +45,21 @@ void clearCollectionOptions(CommandOptions *out) {
 
 bool isPasswordOption(const char *arg) { return named(arg, "-p", "--password"); }
 
+namespace {
+
+// True when the scan takes argv[i] as the value of the option before it.
+// Words of a "-o" list never begin with "-", so only a value option can take
+// an option's name as its value.
+bool takenAsValue(char **argv, int i) {
+    return i > 2 && valueOption(argv[i - 1]) != nullptr && !takenAsValue(argv, i - 1);
+}
+
+}  // namespace
+
 bool isValuelessOption(int argc, char **argv, int i) {
     bool last = i + 1 >= argc || argv[i + 1] == nullptr;
-    return last && (valueOption(argv[i]) != nullptr || named(argv[i], "-o", "--options"));
+    return last && (valueOption(argv[i]) != nullptr || named(argv[i], "-o", "--options")) &&
+           !takenAsValue(argv, i);
 }
 
 bool scanOptions(const CommandContext &ctx, int argc, char **argv, CommandOptions *out) {

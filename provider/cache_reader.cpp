@@ -42,10 +42,9 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     TRACE_DETAIL_MSG("Parsing cache %s", path);
 
     static GmLineReader reader;
-    static GmRow row;
     static char line[GM_LINE_CAPACITY];
+    // The columns point into the line.
     const char *values[GM_MAX_ROW_VALUES];
-    for (int j = 0; j < columns; ++j) values[j] = row.fields[j];
     if (groupEntry->extraValue) values[columns] = groupEntry->extraValue;
 
     int result = GM_RC_SEND_ROWS;
@@ -54,7 +53,7 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
     GmReadResult got;
     while ((got = gm_read_line(&reader, line, sizeof line, &length)) == GM_READ_LINE) {
         TRACE_DETAIL_MSG("Parsing line %s", line);
-        if (!gm_split_line(line, widths, columns, &row)) continue;
+        if (!gm_split_line_in_place(line, widths, columns, values)) continue;
         if (cp_SetAttributeValues(values, valueCount, requestID) == 0) continue;
         // The library may have lost the rows given before with its buffer,
         // so no later row can make the answer whole: it is the group's code,

@@ -19,19 +19,68 @@ const char *const packetMissingCacheRow[13] = {"", "", "", "", "", "", "", "", "
 
 }  // namespace
 
+// One value a line, in the order of GmGroupEntry's members.
 const GmGroupEntry gm_groups[GM_GROUP_COUNT] = {
-    {GM_EPOCH, "Epoch", "myh1", 1, GM_CHECK_FAMUUID_LENGTH, "get_one_epoch", true, "epochdp", false,
-     9, epochWidths, nullptr, GM_RC_EPOCH_FAILED, nullptr, GM_RC_EPOCH_FAILED,
-     "Error setting Epoch attribute values", nullptr,
-     {{"FAMUUID", GM_FILTER_FAMUUID, true}, {"REPUUID", GM_FILTER_REPUUID, false}}, 2,
-     "Received NO data for Epoch!"},
-    {GM_EPOCH_ALL, "Epoch_All", "myh2", 1, GM_CHECK_NONE, "get_epoch", false, "epoch", false, 12,
-     epochAllWidths, nullptr, GM_RC_SEND_ROWS, epochAllStatusRow, GM_RC_EPOCH_ALL_FAILED,
-     "Error setting attribute Epoch_All values", nullptr, {}, 0, nullptr},
-    {GM_PACKET_REFERENCES, "Packet_References", "myh3", 1, GM_CHECK_CONCAT_NOT_EMPTY, "list_one_pkt",
-     false, "pktref", true, 12, packetWidths, "1", GM_RC_PACKET_REFERENCES_FAILED, nullptr,
-     GM_RC_PACKET_REFERENCES_FAILED, "Error setting Pkt_Refs attribute values", packetMissingCacheRow,
-     {{"CONCAT", GM_FILTER_CONCAT, true}}, 1, "Received NO data for Packet_References!"},
+    {GM_EPOCH,
+     "Epoch",                               // name
+     "myh1",                                // handle
+     1,                                     // version
+     GM_CHECK_FAMUUID_LENGTH,               // inputCheck
+     "get_one_epoch",                       // commandWord
+     true,                                  // uuidArguments
+     "epochdp",                             // cacheStem
+     false,                                 // concatPreWrite
+     9,                                     // columns
+     epochWidths,                           // widths
+     nullptr,                               // extraValue
+     GM_RC_EPOCH_FAILED,                    // failedExitCode
+     nullptr,                               // statusRow
+     GM_RC_EPOCH_FAILED,                    // refusedRowCode
+     "Error setting Epoch attribute values",  // refusedRowTrace
+     nullptr,                               // missingCacheRow
+     {{"FAMUUID", GM_FILTER_FAMUUID, true}, {"REPUUID", GM_FILTER_REPUUID, false}},
+     2,                                     // startedFilterCount
+     "Received NO data for Epoch!"},        // noDataTrace
+    {GM_EPOCH_ALL,
+     "Epoch_All",                           // name
+     "myh2",                                // handle
+     1,                                     // version
+     GM_CHECK_NONE,                         // inputCheck
+     "get_epoch",                           // commandWord
+     false,                                 // uuidArguments
+     "epoch",                               // cacheStem
+     false,                                 // concatPreWrite
+     12,                                    // columns
+     epochAllWidths,                        // widths
+     nullptr,                               // extraValue
+     GM_RC_SEND_ROWS,                       // failedExitCode
+     epochAllStatusRow,                     // statusRow
+     GM_RC_EPOCH_ALL_FAILED,                // refusedRowCode
+     "Error setting attribute Epoch_All values",  // refusedRowTrace
+     nullptr,                               // missingCacheRow
+     {},                                    // startedFilters
+     0,                                     // startedFilterCount
+     nullptr},                              // noDataTrace
+    {GM_PACKET_REFERENCES,
+     "Packet_References",                   // name
+     "myh3",                                // handle
+     1,                                     // version
+     GM_CHECK_CONCAT_NOT_EMPTY,             // inputCheck
+     "list_one_pkt",                        // commandWord
+     false,                                 // uuidArguments
+     "pktref",                              // cacheStem
+     true,                                  // concatPreWrite
+     12,                                    // columns
+     packetWidths,                          // widths
+     "1",                                   // extraValue
+     GM_RC_PACKET_REFERENCES_FAILED,        // failedExitCode
+     nullptr,                               // statusRow
+     GM_RC_PACKET_REFERENCES_FAILED,        // refusedRowCode
+     "Error setting Pkt_Refs attribute values",  // refusedRowTrace
+     packetMissingCacheRow,                 // missingCacheRow
+     {{"CONCAT", GM_FILTER_CONCAT, true}},  // startedFilters
+     1,                                     // startedFilterCount
+     "Received NO data for Packet_References!"},  // noDataTrace
 };
 
 const GmGroupEntry *gm_group_by_handle(const void *handle) {

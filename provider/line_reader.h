@@ -8,8 +8,8 @@
 
 // One line of a cache file as the reader takes it, terminator included.
 constexpr size_t GM_LINE_CAPACITY = 4096;
-// Bytes asked of each read.
-constexpr size_t GM_READ_BLOCK_SIZE = 4096;
+// Bytes asked of each read: a large cache costs fewer system calls.
+constexpr size_t GM_READ_BLOCK_SIZE = 65536;
 
 struct GmLineReader {
     int fd;

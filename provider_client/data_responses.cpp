@@ -79,14 +79,9 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
-    cplib::RowMeasure row;
-    cplib::measureRow(values, count, &row);
-    int estimate = cplib::rowEstimate(buffer.size(), row);
-    cplib::mapLargeBlocks();
-    buffer.reserve(estimate);
-    // Escaping can fail, and escaped text can outgrow the estimate, whose
-    // growth can fail too; a lost buffer is reported by the next call.
-    if (buffer.failed() || !cplib::buildInstanceXMLSegment(buffer, row) || buffer.failed()) {
+    int estimate = 0;
+    // A lost buffer is reported by the next call.
+    if (!cplib::appendRow(buffer, values, count, &estimate)) {
         cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
         TRACE_RETURN(CP_ERR_NO_MEMORY);

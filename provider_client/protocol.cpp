@@ -30,42 +30,93 @@ const char kSpecials[] = "&<>\"'\n";
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-// Sixteen bytes at a time.  Aligned loads never cross a page, so reading
-// the rest of the last block is safe; the sanitizers would still call it an
-// overrun.
-__attribute__((target("sse2"), no_sanitize("address", "thread"))) size_t plainRunSse2(
-    const char *text) {
+#define SSE2_SCAN __attribute__((target("sse2"), no_sanitize("address", "thread")))
+
+// The bytes of one aligned block that end a plain run.
+__attribute__((target("sse2"), no_sanitize("address", "thread"), always_inline)) inline unsigned
+stopsIn(const char *block) {
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
                   quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''),
                   lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lf)),
+                     _mm_cmpeq_epi8(v, nul)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Sixteen bytes at a time.  Aligned loads never cross a page, so reading
+// the rest of the last block is safe; the sanitizers would still call it an
+// overrun.
+SSE2_SCAN size_t plainRunSse2(const char *text) {
     uintptr_t address = reinterpret_cast<uintptr_t>(text);
     const char *block = reinterpret_cast<const char *>(address & ~static_cast<uintptr_t>(15));
-    unsigned mask = ~0u << (address & 15);
-    for (;;) {
-        __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
-        __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, lf)),
-                         _mm_cmpeq_epi8(v, nul)));
-        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hit)) & mask;
-        if (found) return static_cast<size_t>(block + __builtin_ctz(found) - text);
+    unsigned found = stopsIn(block) & (~0u << (address & 15));
+    while (!found) {
         block += 16;
-        mask = ~0u;
+        found = stopsIn(block);
+    }
+    return static_cast<size_t>(block + __builtin_ctz(found) - text);
+}
+
+// Copies text up to its first special character or its end to w, and
+// returns that stop, or null once w would pass limit.  A block without a
+// stop from text on means the string goes on into the next block, so an
+// unaligned load of sixteen bytes from text stays in mapped memory.  w may
+// take up to sixteen bytes past what it copies.
+SSE2_SCAN const char *copyPlainRunSse2(const char *text, char **to, const char *limit) {
+    char *w = *to;
+    const char *p = text;
+    for (;;) {
+        uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        const char *block = reinterpret_cast<const char *>(address & ~static_cast<uintptr_t>(15));
+        unsigned found = stopsIn(block) & (~0u << (address & 15));
+        if (found) {
+            size_t n = static_cast<size_t>(block + __builtin_ctz(found) - p);
+            if (w + n > limit) return nullptr;
+            // Fewer than sixteen bytes, in two overlapping moves.
+            if (n >= 8) {
+                memcpy(w, p, 8);
+                memcpy(w + n - 8, p + n - 8, 8);
+            } else if (n >= 4) {
+                memcpy(w, p, 4);
+                memcpy(w + n - 4, p + n - 4, 4);
+            } else {
+                for (size_t i = 0; i < n; ++i) w[i] = p[i];
+            }
+            *to = w + n;
+            return p + n;
+        }
+        if (w + 16 > limit) return nullptr;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(w),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        w += block + 16 - p;
+        p = block + 16;
     }
 }
 #endif
 
+bool bytewiseForced = false;
+
 // The 32-bit target does not assume SSE2: the processor is asked once.
-size_t plainRun(const char *text) {
+bool sse2Scan() {
 #if defined(__x86_64__)
-    return plainRunSse2(text);
+    return !bytewiseForced;
 #elif defined(__i386__)
     static const bool sse2 = __builtin_cpu_supports("sse2");
-    return sse2 ? plainRunSse2(text) : plainRunBytewise(text);
+    return sse2 && !bytewiseForced;
 #else
-    return plainRunBytewise(text);
+    return false;
 #endif
+}
+
+size_t plainRun(const char *text) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (__builtin_expect(sse2Scan(), 1)) return plainRunSse2(text);
+#endif
+    return plainRunBytewise(text);
 }
 
 // The replacement of one special character.
@@ -81,6 +132,8 @@ const char *entityFor(char c) {
 }
 
 }  // namespace
+
+void cplib::forceBytewiseScan(bool on) { bytewiseForced = on; }
 
 void cplib::substituteEntities(const char *text, char **escaped) {
     TRACE_FUNCTION("substituteEntities");
@@ -158,15 +211,23 @@ const char kRowClose[] = "</al></in>";
 
 }  // namespace
 
-void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
+namespace {
+
+// A row measured up to none of its values.
+void startMeasure(const char *const *values, int count, cplib::RowMeasure *row) {
     row->values = values;
     row->count = count;
     row->present = 0;
     row->rawLength = 0;
-    row->kept = values != nullptr && count >= 0 && count <= RowMeasure::kMeasuredValues;
-    int64_t segment = static_cast<int64_t>(sizeof kRowOpen + sizeof kRowClose - 2) +
-                      static_cast<int64_t>(count) * (sizeof kValueOpen + sizeof kValueClose - 2);
-    for (int i = 0; values && i < count; ++i) {
+    row->kept = values != nullptr && count >= 0 && count <= cplib::RowMeasure::kMeasuredValues;
+    row->segment = static_cast<int64_t>(sizeof kRowOpen + sizeof kRowClose - 2) +
+                   static_cast<int64_t>(count) * (sizeof kValueOpen + sizeof kValueClose - 2);
+}
+
+// Measures the values from the first one not yet measured.
+void measureFrom(cplib::RowMeasure *row, int first) {
+    const char *const *values = row->values;
+    for (int i = first; values && i < row->count; ++i) {
         const char *v = values[i];
         if (!v) {
             if (row->kept) {
@@ -186,9 +247,63 @@ void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
         if (escaped > UINT32_MAX - 1) row->kept = false;
         row->lengths[i] = static_cast<uint32_t>(escaped);
         row->plain[i] = plain;
-        segment += static_cast<int64_t>(escaped);
+        row->segment += static_cast<int64_t>(escaped);
     }
-    row->segment = segment;
+}
+
+}  // namespace
+
+void cplib::measureRow(const char *const *values, int count, RowMeasure *row) {
+    startMeasure(values, count, row);
+    measureFrom(row, 0);
+}
+
+bool cplib::writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
+                               RowMeasure *row, int *end) {
+    startMeasure(values, count, row);
+    int measured = 0;
+#if defined(__i386__) || defined(__x86_64__)
+    if (sse2Scan() && row->kept && !message.failed()) {
+        char *text = message.data();
+        const int start = message.size();
+        // Values stop short of the fixed pieces still to come and of the
+        // sixteen bytes a wide move may take.
+        const int64_t room = static_cast<int64_t>(message.capacity()) - start - 16 - row->segment;
+        char *w = text + start;
+        const char *limit = w + (room < 0 ? 0 : room);
+        auto put = [&w](const char *piece, size_t n) {
+            memcpy(w, piece, n);
+            w += n;
+        };
+        if (room >= 0) put(kRowOpen, sizeof kRowOpen - 1);
+        for (; room >= 0 && measured < count; ++measured) {
+            put(kValueOpen, sizeof kValueOpen - 1);
+            const char *v = values[measured];
+            row->lengths[measured] = 0;
+            row->plain[measured] = true;
+            if (v) {
+                const char *stop = copyPlainRunSse2(v, &w, limit);
+                if (stop == nullptr || *stop != '\0') break;
+                size_t length = static_cast<size_t>(stop - v);
+                row->lengths[measured] = static_cast<uint32_t>(length);
+                row->rawLength += static_cast<int64_t>(length);
+                row->segment += static_cast<int64_t>(length);
+                ++row->present;
+            }
+            put(kValueClose, sizeof kValueClose - 1);
+        }
+        if (room >= 0 && measured == count) {
+            put(kRowClose, sizeof kRowClose - 1);
+            *end = static_cast<int>(w - text);
+            return true;
+        }
+        text[start] = '\0';
+    }
+#else
+    (void)message, (void)end;
+#endif
+    measureFrom(row, measured);
+    return false;
 }
 
 bool cplib::buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row) {

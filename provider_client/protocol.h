@@ -20,6 +20,10 @@ void substituteEntities(const char *text, char **escaped);
 // memory that could not be had; nothing is appended then.
 bool appendEscaped(ZUN::String &message, const char *text);
 
+// For tests: true makes the scan for characters to escape go byte by byte,
+// as it does on a processor without SSE2; false restores the choice.
+void forceBytewiseScan(bool on);
+
 // A row's values measured once, for the space estimate and the build.
 // Rows of up to kMeasuredValues values keep each value's length; longer
 // ones are built value by value.
@@ -35,6 +39,16 @@ struct RowMeasure {
     bool plain[kMeasuredValues];        // needs no escaping
 };
 void measureRow(const char *const *values, int count, RowMeasure *row);
+
+// The row below when none of its values needs escaping, in one pass that
+// measures and copies: written past the message's end, whose length stays,
+// so that the caller can still decide against it (then message.data()[the
+// old length] must be set back to 0).  *end is one past the row.  False,
+// with the message as it was, when a value needs escaping, when the row
+// might not fit the block, or without SSE2.  Either way *row is the row
+// measured as measureRow gives it.
+bool writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
+                        RowMeasure *row, int *end);
 
 // One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
 // not be escaped for want of memory: the message is then left as it was,

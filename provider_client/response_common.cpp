@@ -12,6 +12,28 @@ int cplib::rowEstimate(int length, const RowMeasure &row) {
     return estimate > INT_MAX ? INT_MAX : static_cast<int>(estimate);
 }
 
+bool cplib::appendRow(ZUN::String &buffer, const char *const *values, int count, int *estimate) {
+    const int start = buffer.size();
+    RowMeasure row;
+    int end = 0;
+    if (writePlainRowAhead(buffer, values, count, &row, &end)) {
+        *estimate = rowEstimate(start, row);
+        // The reservation would leave the block as it is, and the row fits
+        // it: what the build below would write, without an allocation.
+        if (*estimate <= buffer.capacity()) {
+            buffer.setLength(end);
+            return true;
+        }
+        buffer.data()[start] = '\0';
+    }
+    *estimate = rowEstimate(start, row);
+    mapLargeBlocks();
+    buffer.reserve(*estimate);
+    // Escaping can fail, and escaped text can outgrow the estimate, whose
+    // growth can fail too.
+    return !buffer.failed() && buildInstanceXMLSegment(buffer, row) && !buffer.failed();
+}
+
 int cplib::rowEstimate(int length, const char *const *values, int count) {
     RowMeasure row;
     measureRow(values, count, &row);

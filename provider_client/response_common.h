@@ -15,6 +15,13 @@ namespace cplib {
 int rowEstimate(int length, const char *const *values, int count);
 int rowEstimate(int length, const RowMeasure &row);
 
+// Appends one row of a data response: measured, the estimate reserved, then
+// escaped and written; a row of plain values that fits without the
+// reservation growing the block is written in one pass.  *estimate receives
+// the estimate.  False when memory ran out (the buffer may have lost its
+// storage).
+bool appendRow(ZUN::String &buffer, const char *const *values, int count, int *estimate);
+
 // Out-of-memory reports go to standard output, not to the trace.
 void printQmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -48,6 +48,10 @@ struct Check {
 const char kEscapedId[] = "a>b'c d";
 const char kNoSuchGroup[] = "No_Such_Group_Here";
 const int kSplitPauseMs = 5;
+// How long a provider is given to send what it must not send.
+const int kQuietMs = 300;
+// The first bytes of a request that the closing agent still sends.
+const size_t kHalfRequest = 10;
 const int kSlowPauseMs = 20;
 const int kSlowIdleMs = 300;
 const size_t kSlowPiece = 3;
@@ -124,11 +128,16 @@ std::vector<Check> battery() {
          none},
         {"a request split at every byte boundary is answered", false,
          [](const Context &c) {
+             // Ids of one length give requests of one length, so that the
+             // cuts reach the last byte (a terminator split in two) too.
              Script s;
-             std::string m = dataRequest("split", first(c), "");
-             for (size_t k = 1; k < m.size(); ++k) {
-                 std::string id = "split" + std::to_string(k);
-                 std::string r = dataRequest(id, first(c), "");
+             size_t digits = std::to_string(dataRequest("split", first(c), "").size()).size() + 1;
+             auto request = [&](size_t k) {
+                 std::string n = std::to_string(k);
+                 return dataRequest("split" + std::string(digits - n.size(), '0') + n, first(c), "");
+             };
+             for (size_t k = 1, size = request(0).size(); k < size; ++k) {
+                 std::string r = request(k);
                  s.push_back(chunks({r.substr(0, k), r.substr(k)}, kSplitPauseMs));
                  s.push_back(command(CommandKind::Wait));
              }
@@ -146,7 +155,7 @@ std::vector<Check> battery() {
          none},
         {"a data request for an unregistered group gets no answer", false,
          [](const Context &c) {
-             return ending({data(kNoSuchGroup), pause(CommandKind::Sleep, 300), data(first(c))});
+             return ending({data(kNoSuchGroup), pause(CommandKind::Sleep, kQuietMs), data(first(c))});
          },
          none},
         {"request-started and request-stopped without data get no answer", false,
@@ -156,7 +165,7 @@ std::vector<Check> battery() {
                  s.push_back(startOrStop(CommandKind::Start, g.name));
                  s.push_back(startOrStop(CommandKind::Stop, g.name));
              }
-             s.push_back(pause(CommandKind::Sleep, 300));
+             s.push_back(pause(CommandKind::Sleep, kQuietMs));
              s.push_back(data(first(c)));
              return ending(s);
          },
@@ -187,7 +196,7 @@ std::vector<Check> battery() {
         {"the agent closes the connection mid-session: the provider exits without spinning", true,
          [](const Context &c) {
              const std::string &g = first(c);
-             std::string half = dataRequest("gone", g, "").substr(0, 10);
+             std::string half = dataRequest("gone", g, "").substr(0, kHalfRequest);
              return Script{startOrStop(CommandKind::Start, g), data(g), raw(half), command(CommandKind::Close)};
          },
          [](const Outcome &o, std::string &why) {

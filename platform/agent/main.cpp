@@ -54,7 +54,7 @@ int tableWidth(const Options &options) {
     if (isatty(1) && ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
     const char *columns = getenv("COLUMNS");
     int n = columns != nullptr ? atoi(columns) : 0;
-    return n >= 20 ? n : 0;
+    return n >= kNarrowestTable ? n : 0;
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             o.columns = v;
         } else if (a == "--width") {
             long w = strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || errno != 0 || w < 20 || w > 100000) {
-                error = std::string("--width wants 20 or more columns, got ") + v;
+            if (*v == '\0' || *end != '\0' || errno != 0 || w < kNarrowestTable || w > kWidestTable) {
+                error = "--width wants " + std::to_string(kNarrowestTable) + " or more columns, got " + v;
                 return false;
             }
             o.width = static_cast<int>(w);

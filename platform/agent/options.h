@@ -8,6 +8,11 @@
 
 namespace agentsim {
 
+// Table widths that --width and COLUMNS may give; narrower tables cannot
+// show a column's name and value side by side.
+constexpr int kNarrowestTable = 20;
+constexpr int kWidestTable = 100000;
+
 struct Options {
     std::string script = "-";           // "-": standard input
     std::vector<std::string> env;       // NAME=VALUE

@@ -310,19 +310,16 @@ void Reporter::unreadable(const std::string &text) {
     if (mode_ == OutputMode::Raw) line(text);
 }
 
-void Reporter::violation(const std::string &text) {
+void Reporter::textEvent(const char *event, const std::string &text, bool labelled) {
     if (json())
-        line("{\"event\":\"violation\",\"text\":" + jsonString(text) + "}");
+        line(std::string("{\"event\":\"") + event + "\",\"text\":" + jsonString(text) + "}");
     else
-        line("violation: " + visible(text));
+        line(labelled ? std::string(event) + ": " + visible(text) : text);
 }
 
-void Reporter::timeout(const std::string &text) {
-    if (json())
-        line("{\"event\":\"timeout\",\"text\":" + jsonString(text) + "}");
-    else
-        line("timeout: " + visible(text));
-}
+void Reporter::violation(const std::string &text) { textEvent("violation", text, true); }
+
+void Reporter::timeout(const std::string &text) { textEvent("timeout", text, true); }
 
 void Reporter::exitStatus(int status) {
     if (json())
@@ -331,19 +328,9 @@ void Reporter::exitStatus(int status) {
         line("provider exited with status " + std::to_string(status));
 }
 
-void Reporter::warning(const std::string &text) {
-    if (json())
-        line("{\"event\":\"warning\",\"text\":" + jsonString(text) + "}");
-    else
-        line("warning: " + visible(text));
-}
+void Reporter::warning(const std::string &text) { textEvent("warning", text, true); }
 
-void Reporter::note(const std::string &text) {
-    if (json())
-        line("{\"event\":\"note\",\"text\":" + jsonString(text) + "}");
-    else
-        line(text);
-}
+void Reporter::note(const std::string &text) { textEvent("note", text, false); }
 
 void Reporter::summary(int violations, int timeouts, int warnings, int exitStatus) {
     const char *result = violations > 0 ? "violation" : timeouts > 0 ? "timeout" : "ok";

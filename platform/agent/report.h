@@ -54,6 +54,9 @@ private:
 
     bool json() const { return mode_ == OutputMode::Json || mode_ == OutputMode::JsonRaw; }
     void line(const std::string &text);
+    // {"event":EVENT,"text":..} in JSON; else "EVENT: text" when labelled,
+    // or the text as it stands.
+    void textEvent(const char *event, const std::string &text, bool labelled);
     void jsonLine(const std::string &body, const std::string *raw);
     void table(const std::string &group, const std::vector<Row> &rows);
     // Rows too wide for the width: one value to a line, under its name.

@@ -9,18 +9,20 @@ gm_cache_dir() {
 }
 
 # The stand-in replicas, numbered from 1: four sites in turn, four replicas
-# to a family.  Each name and UUID has this one form everywhere.
+# to a family.  Each name and UUID has this one form everywhere.  Each
+# helper sets the variable named first (printf -v): rows are formed without
+# a subshell per value, which made large caches slow.
 gm_sites=(london boston tokyo pune)
-gm_site() { printf '%s' "${gm_sites[$((($1 - 1) % 4))]}"; }
-gm_replica_name() { printf 'rep_%s_%02d' "$(gm_site "$1")" "$1"; }
-gm_replica_uuid() { printf '%08x-6c7d-4e8f-9a0b-1c2d3e4f5a6b' $((0x7b000000 + $1)); }
-gm_family_of() { printf '%d' $((($1 + 3) / 4)); }
-gm_family_uuid() { printf '%08x-1c2d-4e5f-8a9b-0c1d2e3f4a5b' $((0x5a000000 + $1)); }
+gm_site() { printf -v "$1" '%s' "${gm_sites[$((($2 - 1) % 4))]}"; }
+gm_replica_name() { printf -v "$1" 'rep_%s_%02d' "${gm_sites[$((($2 - 1) % 4))]}" "$2"; }
+gm_replica_uuid() { printf -v "$1" '%08x-6c7d-4e8f-9a0b-1c2d3e4f5a6b' $((0x7b000000 + $2)); }
+gm_family_of() { printf -v "$1" '%d' $((($2 + 3) / 4)); }
+gm_family_uuid() { printf -v "$1" '%08x-1c2d-4e5f-8a9b-0c1d2e3f4a5b' $((0x5a000000 + $2)); }
 
 # gm_replica_number TEXT: the replica that a name (rep_SITE_NN) or a
-# replica UUID names; fails for anything else.
+# replica UUID names, on standard output; fails for anything else.
 gm_replica_number() {
-    local t=$1 n
+    local t=$1 n name uuid
     if [[ $t =~ ^rep_[a-z]+_([0-9]+)$ ]]; then
         n=$((10#${BASH_REMATCH[1]}))
     elif [[ $t =~ ^7b([0-9a-f]{6})-?6c7d-?4e8f-?9a0b-?1c2d3e4f5a6b$ ]]; then
@@ -28,8 +30,10 @@ gm_replica_number() {
     else
         return 1
     fi
-    ((n > 0)) && [[ $t == "$(gm_replica_name "$n")" || $t == "$(gm_replica_uuid "$n")" ||
-                    $t == "$(gm_replica_uuid "$n" | tr -d -)" ]] && printf '%d' "$n"
+    ((n > 0)) || return 1
+    gm_replica_name name "$n"
+    gm_replica_uuid uuid "$n"
+    [[ $t == "$name" || $t == "$uuid" || $t == "${uuid//-/}" ]] && printf '%d' "$n"
 }
 
 # gm_family_number FAMUUID: the family a stand-in family UUID names

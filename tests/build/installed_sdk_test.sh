@@ -3,8 +3,12 @@
 # from the outside.  The example provider is built out of tree with gcc
 # through pkg-config (shared and --static) and with CMake through
 # find_package (ZunCp::cp and ZunCp::cp_static), and each build is run under
-# the installed agent simulator; the shared library exports only the public
-# interface; nothing installed refers to the source or build tree.
+# the installed agent simulator; a provider whose own globals are named like
+# the library's internals links statically and keeps them; the archive
+# defines only the exported names and the framework services, and a
+# framework library linked ahead of it replaces the stand-in; the shared
+# library exports only the public interface; nothing installed refers to
+# the source or build tree.
 set -u
 prefix=$1 src=$2 build=$3 work=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +53,37 @@ for variant in shared static; do
         step run_session "find_package ($variant)" "$agent" "$example_session" "$work/cmake_$variant.log" \
             -- "$work/cmake_$variant/example_provider" || failed=1
 done
+
+# A provider with globals and classes of its own named like the library's
+# internals links statically and keeps them (tests/build/same_names).
+same=$here/same_names
+build_same_names "$work/same_names_pkgconfig" "$examples/example_provider.c" &&
+    step run_session "same names, pkg-config --static" "$agent" "$example_session" \
+        "$work/same_names_pkgconfig.log" -- "$work/same_names_pkgconfig" || failed=1
+compile same_names_cmake sh -c "cmake -S '$same' -B '$work/same_names_cmake' -DCMAKE_PREFIX_PATH='$prefix' \
+    -DEXAMPLE_SOURCE='$examples/example_provider.c' && cmake --build '$work/same_names_cmake'" &&
+    step run_session "same names, ZunCp::cp_static" "$agent" "$example_session" \
+        "$work/same_names_cmake.log" -- "$work/same_names_cmake/same_names" || failed=1
+step bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h"
+
+# The framework stand-in stays replaceable by a link change: a framework
+# library linked ahead of the archive (here a shared one made of the
+# stand-in member itself) takes its place, and the member is left out.
+framework_replaced() {
+    local dir=$work/framework
+    mkdir -p "$dir" &&
+        (cd "$dir" && ar x "$libdir/libzun_cp.a" zun_framework.o) &&
+        compile framework_lib gcc -shared -o "$dir/libplatform_fw.so" "$dir/zun_framework.o" -lstdc++ -lpthread &&
+        compile framework_provider gcc -std=c99 -o "$dir/provider" "$examples/example_provider.c" \
+            $(pkg-config --cflags zun-cp) -L"$dir" -lplatform_fw $(pkg-config --libs --static zun-cp) || return 1
+    if nm "$dir/provider" | grep -qE ' T (BASE|TRACE)_'; then
+        echo "FAILED: the stand-in member was linked although a framework library came first"
+        return 1
+    fi
+    LD_LIBRARY_PATH=$dir:$libdir run_session "framework library ahead of the archive" "$agent" \
+        "$example_session" "$dir/provider.log" -- "$dir/provider"
+}
+step framework_replaced
 
 step bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$prefix/include"
 step no_tree_references "$prefix" "$src" "$build"

@@ -49,6 +49,16 @@ fi
 libdir=$(dirname "$(find "$root" -name 'libzun_cp.so.1' | head -n 1)")
 bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$root/usr/include" || failed=1
 no_tree_references "$root" "$src" "$build" || failed=1
+# The packaged archive: its names, and a provider with same-named globals
+# and classes of its own linked statically against it and run.
+bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h" ||
+    failed=1
+word=()
+[ "$arch" = i386 ] && word=(-m32)
+PKG_CONFIG_PATH=$libdir/pkgconfig build_same_names "$work/same_names" \
+    "$root/usr/share/zun/examples/example_provider.c" "${word[@]}" &&
+    run_session "same names, packaged libzun_cp.a ($arch)" "$root/usr/bin/agent_sim" "$example_session" \
+        "$work/same_names.log" -- "$work/same_names" || failed=1
 
 install=$work/install
 bash "$root/usr/share/zun/installation/make_install.sh" "$install" >/dev/null || fail "make_install.sh"

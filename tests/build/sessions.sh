@@ -40,6 +40,24 @@ run_session() {
     return 1
 }
 
+# build_same_names OUT EXAMPLE_SOURCE [FLAG...]: links the example provider
+# with same_names/ (its own globals and classes named like the library's
+# internals) statically through pkg-config (PKG_CONFIG_PATH set by the
+# caller); FLAGs (-m32) go to every step.  The output is in OUT.build.log.
+build_same_names() {
+    local out=$1 example=$2 dir
+    shift 2
+    dir=$(dirname "${BASH_SOURCE[0]}")/same_names
+    {
+        g++ "$@" -fno-exceptions -Wall -Wextra -Werror -c -o "$out.classes.o" "$dir/same_classes.cpp" &&
+            gcc "$@" -std=c99 -Wall -Wextra -Werror -static -o "$out" "$example" "$dir/same_names.c" \
+                "$out.classes.o" $(pkg-config --cflags --libs --static zun-cp)
+    } >"$out.build.log" 2>&1 && return 0
+    echo "FAILED: building $(basename "$out"):"
+    tail -n 30 "$out.build.log"
+    return 1
+}
+
 # no_tree_references DIR SOURCE BUILD: nothing under DIR names the source or
 # build tree, and no ELF file carries an RPATH or a RUNPATH outside $ORIGIN.
 no_tree_references() {

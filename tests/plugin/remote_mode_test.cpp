@@ -58,6 +58,10 @@ const RemoteCase kRemoteCases[] = {
      {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
     {"OptionsWithoutValuesNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "-o"}, "",
      {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
+    // Last, but taken as the value of the option before it: passed on, so
+    // that the client reads the arguments as the plug-in did.
+    {"LastWordTakenAsAValuePassedOn", {"-s", "far", "-u", "-p"}, "secret\n",
+     {"-s", "far", "-u", "-p", "-p", "secret"}, " -s \"far\" -u -p -p \"****\""},
     {"EmptyAnswersAtEndOfInput", {"-s", "far"}, "", {"-s", "far", "-u", "", "-p", ""},
      " -s \"far\" -u \"\" -p \"****\""},
 };

@@ -125,8 +125,9 @@ TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNotRead) {
     ASSERT_EQ(0, chmod(temp_.path("").c_str(), 0755));
     RUN_IN_CHILD({
         // The super-user may remove anything: run as nobody instead.
+        const uid_t kNobody = 65534;
         if (geteuid() == 0) {
-            ASSERT_EQ(0, setresuid(65534, 65534, 65534));
+            ASSERT_EQ(0, setresuid(kNobody, kNobody, kNobody));
         }
         cache_home_ = shared + "/";
         for (const auto &c : cases) {

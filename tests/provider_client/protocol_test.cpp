@@ -3,11 +3,15 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "provider_client/protocol.h"
+#include "provider_client/response_common.h"
 #include "tests/support/failing_alloc.h"
 #include "tests/support/trace_capture.h"
 #include "tests/support/xml_check.h"
@@ -190,7 +194,11 @@ std::string escapedBySubstitution(const char *text) {
 // around a block and a special character (or none) at every position give
 // the same bytes, whether the row is written in place (room enough) or piece
 // by piece (room for nothing).
-TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
+// Calls check with a value at every start alignment, of every length up to
+// 36, with one special character at every position or none; stops at the
+// first failure.
+void forEveryAlignmentLengthAndSpecial(
+    const std::function<void(const char *value, const std::string &where)> &check) {
     std::vector<char> storage(128);
     for (int offset = 0; offset < 16; ++offset) {
         for (int length = 0; length <= 36; ++length) {
@@ -199,21 +207,94 @@ TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
                 if (special >= 0) text[static_cast<size_t>(special)] = "&<>\"'\n"[special % 6];
                 char *value = storage.data() + offset;
                 memcpy(value, text.c_str(), text.size() + 1);
-                const char *values[] = {value, "z"};
-                std::string expected =
-                    "<in><al><a v=\"" + escapedBySubstitution(value) + "\"/><a v=\"z\"/></al></in>";
-                for (int room : {4096, 0}) {
-                    ZUN::String message(room);
-                    cplib::RowMeasure row;
-                    cplib::measureRow(values, 2, &row);
-                    ASSERT_TRUE(cplib::buildInstanceXMLSegment(message, row));
-                    ASSERT_EQ(expected, message.c_str())
-                        << "offset " << offset << " length " << length << " special " << special
-                        << " room " << room;
-                }
+                check(value, "offset " + std::to_string(offset) + " length " +
+                                 std::to_string(length) + " special " + std::to_string(special));
+                if (testing::Test::HasFatalFailure()) return;
             }
         }
     }
+}
+
+void checkEveryAlignmentLengthAndSpecialPosition() {
+    forEveryAlignmentLengthAndSpecial([](const char *value, const std::string &where) {
+        const char *values[] = {value, "z"};
+        std::string expected =
+            "<in><al><a v=\"" + escapedBySubstitution(value) + "\"/><a v=\"z\"/></al></in>";
+        for (int room : {4096, 0}) {
+            ZUN::String message(room);
+            cplib::RowMeasure row;
+            cplib::measureRow(values, 2, &row);
+            ASSERT_TRUE(cplib::buildInstanceXMLSegment(message, row));
+            ASSERT_EQ(expected, message.c_str()) << where << " room " << room;
+        }
+    });
+}
+
+TEST(InstanceSegment, EveryAlignmentLengthAndSpecialPosition) {
+    checkEveryAlignmentLengthAndSpecialPosition();
+}
+
+// The scan of a processor without SSE2, forced here, gives the same rows.
+TEST(InstanceSegment, ByteAtATimeScanAgreesAtEveryAlignment) {
+    struct Forced {
+        Forced() { cplib::forceBytewiseScan(true); }
+        ~Forced() { cplib::forceBytewiseScan(false); }
+    } forced;
+    checkEveryAlignmentLengthAndSpecialPosition();
+}
+
+// The row appended by measuring, reserving the estimate and building: what
+// appendRow must give, block growth included.
+void appendByTheBuild(ZUN::String &message, const char *const *values, int count) {
+    cplib::RowMeasure row;
+    cplib::measureRow(values, count, &row);
+    message.reserve(cplib::rowEstimate(message.size(), row));
+    ASSERT_TRUE(cplib::buildInstanceXMLSegment(message, row));
+}
+
+// appendRow writes plain rows in one pass when the block needs no growth:
+// at every alignment, length and special position, and with capacities on
+// both sides of the estimate, it leaves the same text and capacity as the
+// build, and the text still ends at its terminator.
+TEST(RowAppend, OnePassAgreesWithTheBuildAtEveryAlignmentLengthAndRoom) {
+    forEveryAlignmentLengthAndSpecial([](const char *value, const std::string &where) {
+        const char *values[] = {"z", value, nullptr};
+        // "<x>", then 640 + 18 for each of the two values given.
+        const int estimate = 3 + 640 + static_cast<int>(strlen(value)) + 1 + 36;
+        for (int capacity : {estimate - 1, estimate, estimate + 1, 4096}) {
+            ZUN::String ours(capacity), build(capacity);
+            ours.append("<x>");
+            build.append("<x>");
+            int reported = 0;
+            ASSERT_TRUE(cplib::appendRow(ours, values, 3, &reported));
+            appendByTheBuild(build, values, 3);
+            ASSERT_EQ(std::string(build.c_str()), ours.c_str()) << where << " capacity " << capacity;
+            ASSERT_EQ(build.size(), static_cast<int>(strlen(ours.c_str())));
+            ASSERT_EQ(build.capacity(), ours.capacity()) << where << " capacity " << capacity;
+            ASSERT_EQ(estimate, reported);
+        }
+    });
+}
+
+// A value that ends at the last byte before an unmapped page is read no
+// further than its own block, whatever its length.
+TEST(RowAppend, ValueEndingAtAnUnmappedPageIsReadSafely) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, mapped);
+    char *pages = static_cast<char *>(mapped);
+    ASSERT_EQ(0, mprotect(pages + page, page, PROT_NONE));
+    for (size_t length = 0; length <= 40; ++length) {
+        char *value = pages + page - length - 1;
+        memset(value, 'p', length);
+        value[length] = '\0';
+        const char *values[] = {value};
+        ZUN::String message(4096);
+        int estimate = 0;
+        ASSERT_TRUE(cplib::appendRow(message, values, 1, &estimate));
+        ASSERT_EQ("<in><al><a v=\"" + std::string(length, 'p') + "\"/></al></in>", message.c_str());
+    }
+    munmap(mapped, 2 * page);
 }
 
 struct OutputCase {

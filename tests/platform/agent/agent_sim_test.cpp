@@ -443,6 +443,7 @@ TEST(AgentSimConformance, EachFaultFailsTheChecksItBreaks) {
         {"ignore-shutdown", {"shutting down"}},
         {"reescape-id", {"needs escaping"}},
         {"drop-after-stop", {"without data", "after its request-stopped"}},
+        {"split-terminator", {"split at every byte"}},
     };
     // Each run waits out its faults' time limits: run them side by side.
     std::vector<SimResult> results(sizeof cases / sizeof cases[0]);

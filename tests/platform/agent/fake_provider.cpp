@@ -25,6 +25,9 @@
 //                    ignore-shutdown  keeps reading after <shutdown/>
 //                    reescape-id      escapes the id's entities once more
 //                    drop-after-stop  ignores data requests for a stopped group
+//                    split-terminator looks for the terminator in each read's
+//                                     new bytes only: one whose ">" and line
+//                                     feed arrive in two reads is missed
 // Every failure of its own exits 5.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,10 +62,12 @@ std::string unescape(const std::string &in) {
 }
 
 // One request; false at the end of the stream.
-bool readRequest() {
+bool readRequest(bool newBytesOnly = false) {
     char buf[4096];
     size_t end;
-    while ((end = pending.find(">\n")) == std::string::npos) {
+    size_t from = 0;
+    while ((end = pending.find(">\n", from)) == std::string::npos) {
+        if (newBytesOnly) from = pending.size();
         ssize_t n = read(sock, buf, sizeof buf);
         if (n <= 0) return false;
         pending.append(buf, static_cast<size_t>(n));
@@ -120,16 +125,16 @@ void sendText(const std::string &text) {
 }
 
 // One request for serve; false at the end of the stream.
-bool nextRequest(bool oneRead, std::string &request) {
+bool nextRequest(bool oneRead, bool newBytesOnly, std::string &request) {
     if (oneRead && pending.find(">\n") == std::string::npos) {
         pending.clear();  // what is left of the last read is forgotten
         char buf[4096];
         ssize_t n = read(sock, buf, sizeof buf);
         if (n <= 0) return false;
         pending.assign(buf, static_cast<size_t>(n));
-        if (pending.find(">\n") == std::string::npos) return nextRequest(oneRead, request);
+        if (pending.find(">\n") == std::string::npos) return nextRequest(oneRead, newBytesOnly, request);
     }
-    if (!readRequest()) return false;
+    if (!readRequest(newBytesOnly)) return false;
     request = lastRequest;
     return true;
 }
@@ -148,7 +153,7 @@ int serve(const std::string &faultList) {
              "</attrGroupList></cpciRegister>\n");
     std::set<std::string> stopped;
     std::string m;
-    while (nextRequest(has("one-read"), m)) {
+    while (nextRequest(has("one-read"), has("split-terminator"), m)) {
         std::string id, group;
         if (m.find("<shutdown") != std::string::npos) {
             if (!has("ignore-shutdown")) return 0;
