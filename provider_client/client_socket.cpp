@@ -121,7 +121,7 @@ bool ClientSocket::keepLeftover(const char *bytes, int n) {
     // Every byte, NULs included: the text constructor would stop at one.
     leftover = cplib::create<ZUN::String>(n + 1);  // room for the terminator
     if (leftover != nullptr) leftover->append(bytes, n);
-    if (leftover != nullptr && leftover->c_str() != nullptr) return true;
+    if (leftover != nullptr && !leftover->failed()) return true;
     cplib::destroy(leftover);
     leftover = nullptr;
     return false;
@@ -175,7 +175,7 @@ bool ClientSocket::receive(ZUN::String &message) {
         int start;
         // A ">" that ended the previous read and a line feed that starts
         // this one form a terminator too.
-        if (chunk[0] == '\n' && message.size() > 0 && message.c_str() != nullptr &&
+        if (chunk[0] == '\n' && message.size() > 0 && !message.failed() &&
             message.c_str()[message.size() - 1] == '>') {
             end = -1;
             start = 1;
@@ -184,7 +184,7 @@ bool ClientSocket::receive(ZUN::String &message) {
             if (end < 0) {
                 message.append(chunk, got);
                 TRACE_DETAIL_MSG("Did not find newline, continue reading");
-                if (message.c_str() == nullptr) break;
+                if (message.failed()) break;
                 continue;
             }
             message.append(chunk, end + 1);
@@ -199,7 +199,7 @@ bool ClientSocket::receive(ZUN::String &message) {
 
     // A message that could not be held in memory is a failed receive: no
     // null text goes on to the parser.
-    if (message.c_str() == nullptr) result = false;
+    if (message.failed()) result = false;
     if (result) TRACE_DUMP_DETAIL(message.c_str(), message.size(), "receive on socket %d \n", sock);
     TRACE_RETURN(result);
 }
