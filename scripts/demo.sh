@@ -63,30 +63,14 @@ step "Laying out a stand-in installation in $work/install"
 echo "VANTOHOME=$work/install  (wrapper: li6263/rc/bin/unix_wrap)"
 echo "GM_CACHE_DIR=$work/install/cache"
 
-cat >"$work/session" <<'SCRIPT'
-# One replica family (its FAMUUID, at least 32 characters) and one replica
-start Epoch FAMUUID=5a000001-1c2d-4e5f-8a9b-0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
-data Epoch
-# Every replica of every family
-start Epoch_All
-data Epoch_All
-# The packets that one pair of replicas still has to exchange
-start Packet_References CONCAT=rep_london_01:rep_boston_02
-data Packet_References
-# A FAMUUID that is too short: the provider refuses it with code 6
-start Epoch FAMUUID=too-short
-data Epoch
-shutdown
-expect-exit 0
-SCRIPT
 step "The agent's script (one request per line)"
-cat "$work/session"
+cat "$work/install/demo_session"
 
 step "What the agent receives"
 trace="$build/demo-trace.log"
 : >"$trace"
 status=0
-"$agent" --script "$work/session" --columns "$work/install/gm_columns" --env "VANTOHOME=$work/install" \
+"$agent" --script "$work/install/demo_session" --columns "$work/install/gm_columns" --env "VANTOHOME=$work/install" \
     --env "GM_CACHE_DIR=$work/install/cache" --env "AGENT_TRACE=error,pw_client::*=error+detail" \
     --env "AGENT_TRACE_FILE=$trace" -- "$provider" || status=$?
 

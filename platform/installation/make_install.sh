@@ -3,7 +3,7 @@
 #   DIR/<platform>/rc/bin/unix_wrap and the collection commands beside it,
 #   DIR/cache/ for GM_CACHE_DIR,
 #   DIR/gm_columns, the column names of the provider's groups (agent_sim
-#   --columns),
+#   --columns), and DIR/demo_session, the demo's agent script,
 #   DIR/bin/diagsweep, the local collection script of the diagsweep command,
 #   DIR/java/bin/java, a Java home that runs only the remote collection
 #   client, and DIR/base/jars/ with the client's jars, for PRYX_BASE=DIR/base.
@@ -29,7 +29,7 @@ for p in "${platforms[@]}"; do
     chmod 755 "$bin/unix_wrap" "$bin/get_one_epoch" "$bin/get_epoch" "$bin/list_one_pkt"
 done
 mkdir -p "$dir/cache" "$dir/bin" "$dir/java/bin" "$dir/base/jars"
-cp "$src/gm_columns" "$dir/gm_columns"
+cp "$src/gm_columns" "$src/demo_session" "$dir/"
 install -m 755 "$src/diagsweep_standin" "$dir/bin/diagsweep"
 install -m 755 "$src/java_standin" "$dir/java/bin/java"
 for j in plume.jar farhand.jar tunnelry.jar netporter.jar RemoteDiagSweepCLI.jar; do

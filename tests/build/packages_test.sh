@@ -63,7 +63,7 @@ PKG_CONFIG_PATH=$libdir/pkgconfig build_same_names "$work/same_names" \
 install=$work/install
 bash "$root/usr/share/zun/installation/make_install.sh" "$install" >/dev/null || fail "make_install.sh"
 run_session "packaged gm_neb_client under the packaged simulator ($arch)" "$root/usr/bin/agent_sim" \
-    "$replica_session" "$work/replica.log" --env "VANTOHOME=$install" --env "GM_CACHE_DIR=$install/cache" \
+    "$(cat "$install/demo_session")" "$work/replica.log" --env "VANTOHOME=$install" --env "GM_CACHE_DIR=$install/cache" \
     -- "$root/usr/bin/gm_neb_client" || failed=1
 
 # The packaged plug-in under the packaged host: a local collection on the

@@ -11,20 +11,6 @@ shutdown
 expect-exit 0
 '
 
-# gm_neb_client on a stand-in installation: every group once, and a FAMUUID
-# that is refused.
-replica_session='start Epoch FAMUUID=5a0000011c2d4e5f8a9b0c1d2e3f4a5b REPUUID=7b000001-6c7d-4e8f-9a0b-1c2d3e4f5a6b
-data Epoch
-start Epoch_All
-data Epoch_All
-start Packet_References CONCAT=rep_london_01:rep_boston_02
-data Packet_References
-start Epoch FAMUUID=too-short
-data Epoch
-shutdown
-expect-exit 0
-'
-
 # run_session NAME AGENT_SIM SCRIPT_TEXT LOG AGENT_ARGS... -- PROVIDER: runs
 # the provider under the simulator; passes when the simulator's result is
 # ok, else shows the log.
