@@ -579,3 +579,17 @@ TEST(ProviderProgram, ExportsItsBuildIdentification) {
 }
 
 }  // namespace
+
+// The battery a provider author runs first: this provider passes every
+// check but the task one, which needs a task it answers (it ends at one).
+TEST_F(ProviderE2E, PassesTheConformanceCheck) {
+    std::vector<std::string> options = {"--conformance"};
+    for (const auto &kv : env_) {
+        options.push_back("--env");
+        options.push_back(kv.first + "=" + kv.second);
+    }
+    simtest::SimResult sim = simtest::runSim(options, "", provider_);
+    EXPECT_EQ(sim.status, 0) << sim.out << sim.err;
+    EXPECT_EQ(sim.out.find("FAILED"), std::string::npos) << sim.out;
+    EXPECT_NE(sim.out.find("conformance: 11 of 11 checks passed"), std::string::npos) << sim.out;
+}

@@ -78,3 +78,10 @@ TEST(ExampleProvider, CopesWithHandWrittenRequests) {
     EXPECT_NE(r.out.find("{\"event\":\"data\",\"id\":\"after\",\"group\":\"Services\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"event\":\"violation\""), std::string::npos) << r.out;
 }
+
+TEST(ExampleProvider, PassesTheConformanceCheck) {
+    SimResult r = runSim({"--conformance", "--task", "list"}, "", {EXAMPLE_PROVIDER_PATH});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("conformance: 12 of 12 checks passed"), std::string::npos) << r.out;
+}
