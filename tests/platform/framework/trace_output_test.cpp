@@ -215,6 +215,11 @@ TEST_F(TraceFile, LinesFromManyThreadsStayWhole) {
 // A child forked while another thread is inside the trace service must not
 // inherit its locks held.
 TEST_F(TraceFile, ChildForkedWhileAnotherThreadTracesCanTrace) {
+#if defined(__SANITIZE_ADDRESS__)
+    // That sanitizer's allocator does not hold its own lock across fork: a
+    // child can hang in malloc whatever the trace service does.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
     std::atomic<bool> stop{false};
     std::thread busy([&] {
         while (!stop) returnsValue(1);
