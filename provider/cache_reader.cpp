@@ -62,11 +62,10 @@ int setValsFromCache(const char *requestID, const char *path, const int *widths,
         TRACE_ERROR_MSG("%s", groupEntry->refusedRowTrace);
         break;
     }
-    if (result != GM_RC_SEND_ROWS) {
-        // Decided by the refused row.
-    } else if (got == GM_READ_END) {
+    // A refused row has decided the answer already.
+    if (result == GM_RC_SEND_ROWS && got == GM_READ_END) {
         TRACE_DETAIL_MSG("Cache file was read successfully");
-    } else {
+    } else if (result == GM_RC_SEND_ROWS) {
         TRACE_ERROR_MSG("I/O error while feof(%s)", path);
         // A file that could not be read whole is not a complete answer.
         result = groupEntry->refusedRowCode;

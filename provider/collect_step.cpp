@@ -150,6 +150,8 @@ GmResultCode gm_collect(const GmCollectRequest &request, const ztrace::TraceHand
     const GmGroupEntry *groupEntry = gm_group_by_handle(request.handle);
     if (groupEntry == nullptr || request.requestID == nullptr) return GM_RC_NOT_FORMED;
 
+    // Off the stack, as the provider's other large buffers are: it has one
+    // thread, so one run at a time.
     static Run run;
     bool nameFormed = false;
     GmResultCode code = formRun(*groupEntry, request, &run, &nameFormed, trace);
