@@ -1,14 +1,15 @@
 # The provider client library as it leaves the tree, in two forms built from
 # the same objects: libzun_cp.so.1 (exports exactly the names of
-# packaging/zun_cp.map) and libzun_cp.a (one archive holding everything a
-# provider needs; global in it are only the same names plus the framework
-# services of the stand-in's member).  The framework stand-in is linked in:
-# in the tree the platform's own framework library takes its place by
-# linking it instead of zun_framework, and a provider linking libzun_cp.a
-# names it ahead of the archive.
+# packaging/zun_cp.map; needs libzun_framework.so.1, which the platform's
+# framework library replaces) and libzun_cp.a (one archive holding
+# everything a provider needs; global in it are only the same names plus the
+# framework services of the stand-in's member).  In the tree the platform's
+# own framework library takes the stand-in's place by linking it instead of
+# zun_framework, and a provider linking libzun_cp.a names it ahead of the
+# archive.
 set(zun_cp_parts zun_provider_client zun_config zun_util zun_mem zun_framework)
 set(zun_cp_objects)
-foreach(part ${zun_cp_parts})
+foreach(part zun_provider_client zun_config zun_util zun_mem)
   list(APPEND zun_cp_objects $<TARGET_OBJECTS:${part}>)
 endforeach()
 
@@ -20,14 +21,11 @@ set_target_properties(zun_cp_shared PROPERTIES
   LINK_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/zun_cp.map)
 target_link_options(zun_cp_shared PRIVATE
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/packaging/zun_cp.map -Wl,--no-undefined)
-target_link_libraries(zun_cp_shared PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(zun_cp_shared PRIVATE zun_framework_shared Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(zun_cp_shared INTERFACE ${PROJECT_SOURCE_DIR}/include)
 
 # The archive is made by cmake/zun_cp_archive.cmake from the same objects.
-set(zun_cp_client_objects)
-foreach(part zun_provider_client zun_config zun_util zun_mem)
-  list(APPEND zun_cp_client_objects $<TARGET_OBJECTS:${part}>)
-endforeach()
+set(zun_cp_client_objects ${zun_cp_objects})
 set(zun_cp_archive ${CMAKE_CURRENT_BINARY_DIR}/libzun_cp.a)
 set(zun_cp_arch_flags "")
 if(ZUN_M32)
