@@ -6,10 +6,10 @@
 #    owns its files as root, carries copyright and changelog, and has
 #    computed Depends wherever it holds ELF files; lintian reports nothing
 #    but initial-upload-closes-no-bugs.
-#  - Both architectures are installed together into a scratch root with
-#    dpkg --root (WORK/root; the machine's own records of the C runtime and
-#    expat stand for those packages there): the "same" packages of both,
-#    the "foreign" ones of amd64.
+#  - Each architecture's packages are installed into a scratch root with
+#    dpkg --root, then both architectures together into one (WORK/root):
+#    the "same" packages of both, the "foreign" ones of amd64
+#    (scripts/install_scratch_root.sh).
 #  - From that root one provider per architecture is built and run under
 #    the installed simulator, and traces through a replacement framework
 #    library; the packaged gm_neb_client (each architecture's) runs against
@@ -49,10 +49,11 @@ for arch in amd64 i386; do
         [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$pkg: Architecture is $(dpkg-deb -f "$deb" Architecture)"
         [ "$(dpkg-deb -f "$deb" Multi-Arch)" = "$multiarch" ] ||
             fail "$pkg ($arch): Multi-Arch is '$(dpkg-deb -f "$deb" Multi-Arch)', not $multiarch"
-        owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
+        listing=$(dpkg-deb -c "$deb")
+        owners=$(awk '$2 != "root/root"' <<<"$listing")
         [ -z "$owners" ] || fail "$pkg: files not owned by root: $owners"
         for doc in copyright changelog.Debian.gz; do
-            dpkg-deb -c "$deb" | grep -q "/usr/share/doc/$pkg/$doc\$" || fail "$pkg: no $doc"
+            grep -q "/usr/share/doc/$pkg/$doc\$" <<<"$listing" || fail "$pkg: no $doc"
         done
         unpacked=$work/unpacked/$arch/$pkg
         mkdir -p "$unpacked"
@@ -79,41 +80,40 @@ for arch in amd64 i386; do
     fi
 done
 
-# A scratch root that dpkg treats as a system of its own.  The packages our
-# Depends name besides our own are recorded there as the machine has them
-# (records only: the programs run on the machine's libraries).
-dpkg_root() {
-    local -a as_user=()
-    [ "$(id -u)" -eq 0 ] || as_user=(--force-not-root)
-    HOME=$work PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --log="$root/var/log/dpkg.log" "${as_user[@]}" "$@"
+# Each architecture alone, then both together, each into a scratch root
+# of its own (scripts/install_scratch_root.sh, as the packaging guide
+# shows).
+installed_ours() {
+    dpkg-query --admindir="$1/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${binary:Package}\n' |
+        awk -v ours="$ours" '$1 == "ii" {name = $2; sub(/:.*/, "", name); if (index(ours, " " name " ")) print $2}' |
+        sort | tr '\n' ' '
 }
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" "$root/var/log"
-: >"$root/var/lib/dpkg/status"
-: >"$root/var/lib/dpkg/available"
-dpkg_root --add-architecture i386
 ours=" $(for e in "${packages[@]}"; do printf '%s ' "${e%|*}"; done)"
-for deb in "${install_list[@]}"; do
-    arch=$(dpkg-deb -f "$deb" Architecture)
-    dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*//; s/ //g' | grep . |
-        sed "s/\$/:$arch/"
-done | sort -u | while read -r dep; do
-    case "$ours" in *" ${dep%:*} "*) continue ;; esac
-    if ! dpkg-query -s "$dep" >"$work/record" 2>/dev/null; then
-        echo "FAILED: the machine has no $dep to stand for that dependency in the scratch root"
-        continue
+for arch in amd64 i386; do
+    # shellcheck disable=SC2046
+    if bash "$src/scripts/install_scratch_root.sh" "$work/root-$arch" $(for e in "${packages[@]}"; do
+            deb_of "$arch" "${e%|*}"; done) >"$work/dpkg-$arch.log" 2>&1; then
+        echo "ok: $arch alone installed with dpkg --root: $(installed_ours "$work/root-$arch")"
+    else
+        fail "dpkg --root could not install the $arch packages ($work/dpkg-$arch.log):"
+        tail -n 20 "$work/dpkg-$arch.log" | sed 's/^/    /'
     fi
-    cat "$work/record" >>"$root/var/lib/dpkg/status"
-    echo >>"$root/var/lib/dpkg/status"
-    if grep -qx 'Multi-Arch: same' "$work/record"; then : >"$root/var/lib/dpkg/info/$dep.list"; else : >"$root/var/lib/dpkg/info/${dep%:*}.list"; fi
-done | tee "$work/records.log"
-grep -q '^FAILED' "$work/records.log" && failed=1
-if dpkg_root -i "${install_list[@]}" >"$work/dpkg.log" 2>&1; then
-    installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${binary:Package}\n' |
-        awk '$1 == "ii" {print $2}' | grep -E "^($(IFS='|'; for e in "${packages[@]}"; do printf '%s|' "${e%|*}"; done)x)(:|$)" | sort | tr '\n' ' ')
-    echo "ok: installed together with dpkg --root: $installed"
+done
+# dpkg lists a "same" package with its architecture, a foreign one without.
+expected=$(for e in "${packages[@]}"; do
+    if [ "${e#*|}" = same ]; then printf '%s:amd64\n%s:i386\n' "${e%|*}" "${e%|*}"; else echo "${e%|*}"; fi
+done | sort | tr '\n' ' ')
+if bash "$src/scripts/install_scratch_root.sh" "$root" "${install_list[@]}" >"$work/dpkg.log" 2>&1; then
+    together=$(installed_ours "$root")
+    if [ "$together" = "$expected" ]; then
+        echo "ok: both architectures installed together with dpkg --root: $together"
+    else
+        fail "installed together: '$together', not '$expected'"
+    fi
 else
     fail "dpkg --root could not install both architectures together ($work/dpkg.log):"
     tail -n 20 "$work/dpkg.log" | sed 's/^/    /'
+    exit 1
 fi
 
 agent=$root/usr/bin/agent_sim
@@ -176,8 +176,19 @@ for arch in amd64 i386; do
     fi
 done
 
-# Every packaged ELF file, of both architectures.
+# Every packaged ELF file, of both architectures; the check itself names
+# each miss of a file built without hardening.
 bash "$here/hardening_check.sh" "$work/unpacked" || failed=1
+mkdir -p "$work/unhardened"
+printf '#include <stdio.h>\nint main(int c, char **v) { char b[64]; snprintf(b, sizeof b, "%%s", v[c - 1]); return puts(b) < 0; }\n' |
+    gcc -O2 -fno-stack-protector -fcf-protection=none -U_FORTIFY_SOURCE -no-pie -Wl,-z,norelro -Wl,-z,lazy \
+        -x c -o "$work/unhardened/plain" - || fail "building an unhardened program"
+misses=$(bash "$here/hardening_check.sh" "$work/unhardened" 2>&1)
+for miss in 'Position Independent Executable: no' 'Stack protected: no' 'Fortify Source functions: no' \
+    'Read-only relocations: no' \
+    'Immediate binding: no' 'branch-target markers, no more'; do
+    grep -q "$miss" <<<"$misses" || fail "the hardening check does not name \"$miss\" of an unhardened program"
+done
 for build in "$build_amd64" "$build_i386"; do
     no_tree_references "$work/unpacked" "$src" "$build" || failed=1
 done
