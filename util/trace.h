@@ -3,9 +3,9 @@
 // A traced function opens with TRACE_FUNCTION("Class::method"): that gives it
 // its static anchor, reads the level (the cached one while the unit's stamp
 // is unchanged, else TRACE_Sync), and emits the entry event under TRACE_FLOW.
-// TRACE_RETURN(v) emits the exit event with the result (a pointer too); a function without a
-// result gets its exit event when the scope ends.  Messages test the level
-// read at entry.
+// TRACE_RETURN(v) emits the exit event with the result (a pointer too); a
+// function without a result gets its exit event when the scope ends.
+// Messages test the level read at entry.
 #ifndef ZUN_UTIL_TRACE_H
 #define ZUN_UTIL_TRACE_H
 
