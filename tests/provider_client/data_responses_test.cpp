@@ -296,8 +296,9 @@ TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
     EXPECT_EQ(nullptr, bufferOf("Epoch")->c_str());
     EXPECT_EQ(1, cplib::outstandingRequests->size());
 
-    // The next call reports the lost buffer and replaces it; the answer
-    // that lost its row takes no more rows.
+    // The next call reports the lost buffer and replaces it, so that the
+    // group can be answered again (what the answer that lost its row may
+    // still do: AnAnswerThatLostARowIsNeverSentAsData).
     testing::internal::CaptureStdout();
     EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"v"}, "7"));
     EXPECT_EQ("Qmt cp_SetAttributeValues no memory in string buffer1\n",
@@ -305,23 +306,6 @@ TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
     ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
     EXPECT_EQ(cplib::initial_string_size, bufferOf("Epoch")->capacity());
     EXPECT_EQ(cplib::percent_extra_increment, bufferOf("Epoch")->percentIncrement());
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"v"}, "7"));
-    EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
-    testing::internal::GetCapturedStdout();
-    expectNothingSent();
-
-    // ... and the group can be answered again.
-    EXPECT_EQ(CP_OK, cp_SendError(3, "7"));
-    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><error rc=\"3\"/></attrGroup>"
-              "</dataResponse>\n",
-              sent());
-    dataRequest("8");
-    EXPECT_EQ(CP_OK, addRow({"v"}, "8"));
-    EXPECT_EQ(CP_OK, cp_SendData("8"));
-    EXPECT_EQ("<dataResponse id=\"8\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
-              "</attrGroup></dataResponse>\n",
-              sent());
 }
 
 // The header of an id longer than the buffer needs growth too; when that
