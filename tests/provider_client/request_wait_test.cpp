@@ -165,7 +165,7 @@ TEST_F(RequestWait, CopiesTheTaskAndItsUser) {
     EXPECT_EQ(nullptr, r->subnode);
 }
 
-TEST_F(RequestWait, CarriesFilterConditionsAndSubnodeFromRejectedMessages) {
+TEST_F(RequestWait, KeepsOnlyTheAcceptedMessagesFilterConditions) {
     testsupport::TraceCapture trace("none");  // the drop is traced unconditionally
     RequestPtr r = request(
         "<dataRequest id=\"x\" subnode=\"early\"><attrGroup name=\"Other\"/>"
@@ -176,14 +176,21 @@ TEST_F(RequestWait, CarriesFilterConditionsAndSubnodeFromRejectedMessages) {
         "<startRequestInfo ag=\"Epoch\"><requestInfo name=\"CONCAT\" value=\"c\" op=\"lt\" "
         "logOp=\"and\"/></startRequestInfo>\n");
     EXPECT_EQ(CP_REQUESTSTARTED, r->type);
-    EXPECT_EQ((std::vector<std::string>{"FAMUUID=f eq <null>", "REPUUID=r <null> or",
-                                        "CONCAT=c lt and"}),
-              filters(*r));
+    EXPECT_EQ((std::vector<std::string>{"CONCAT=c lt and"}), filters(*r));
     EXPECT_STREQ("later", r->subnode);
     int dropped = 0;
     for (const std::string &m : trace.messages("cp_WaitForRequest"))
         dropped += m == "Received requestInfo with null name or value";
     EXPECT_EQ(2, dropped);
+
+    // A start for a group never registered does not filter the next one.
+    r = request(
+        "<startRequestInfo ag=\"Nowhere\"><requestInfo name=\"FAMUUID\" value=\"f\"/>"
+        "<requestInfo name=\"REPUUID\" value=\"rep_boston_02\"/></startRequestInfo>\n"
+        "<startRequestInfo ag=\"Epoch\"/>\n");
+    EXPECT_EQ(CP_REQUESTSTARTED, r->type);
+    EXPECT_EQ(&epoch, r->handle);
+    EXPECT_TRUE(filters(*r).empty());
 }
 
 TEST_F(RequestWait, AgentClosingEndsTheWaitAsShutdown) {
