@@ -2,7 +2,10 @@
 // the outstanding entries it makes and the record it hands out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zun/cp.h"
@@ -191,6 +194,27 @@ TEST_F(RequestWait, KeepsOnlyTheAcceptedMessagesFilterConditions) {
     EXPECT_EQ(CP_REQUESTSTARTED, r->type);
     EXPECT_EQ(&epoch, r->handle);
     EXPECT_TRUE(filters(*r).empty());
+}
+
+TEST_F(RequestWait, AnAgentWritingCStringsLosesNoRequest) {
+    // Each message with its NUL, in reads of their own: the NUL that follows
+    // one terminator must not begin the next message.
+    using namespace std::string_literals;
+    for (const char *id : {"d1", "d2", "d3"}) {
+        SCOPED_TRACE(id);
+        // A lost request would leave the wait waiting: the agent then goes.
+        std::promise<void> answered;
+        std::thread guard([&, done = answered.get_future()] {
+            if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                agent.closeConnection();
+        });
+        RequestPtr r = request("<dataRequest id=\""s + id +
+                               "\"><attrGroup name=\"Epoch\"/></dataRequest>\n\0"s);
+        answered.set_value();
+        guard.join();
+        ASSERT_EQ(CP_COLLECTDATA, r->type);
+        EXPECT_STREQ(id, r->requestID);
+    }
 }
 
 TEST_F(RequestWait, AgentClosingEndsTheWaitAsShutdown) {
