@@ -76,6 +76,8 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
         ZUN::String message(256);
         if (!cplib::clientSocket->receive(message)) {
             record->type = CP_SHUTDOWN;
+            // The rest of the stream cannot be framed any more.
+            if (cplib::clientSocket->outOfMemory()) TRACE_RETURN(CP_ERR_NO_MEMORY);
             break;
         }
         ClientRequestXMLHandler handler;

@@ -85,7 +85,9 @@ int cp_CloseConnection(void);
 /* Requests.  *request receives a new record, to be released with
  * cp_FreeRequest whatever the result; only when no record can be allocated
  * does it receive null, with CP_ERR_NO_MEMORY (cp_FreeRequest(null) does
- * nothing).  A lost connection reads as CP_SHUTDOWN. */
+ * nothing).  A lost connection reads as CP_SHUTDOWN; so does a message too
+ * large to hold in memory, with CP_ERR_NO_MEMORY: the connection cannot be
+ * read on. */
 int cp_WaitForRequest(cp_Request **request);
 void cp_FreeRequest(cp_Request *request);
 
