@@ -36,3 +36,18 @@ add_test(NAME gm_neb_client_version
           $<TARGET_FILE:gm_neb_client> ${PROJECT_VERSION})
 set_tests_properties(man_pages_lint_clean gm_neb_client_help_matches_man diagsweep_help_matches_man
   gm_neb_client_version PROPERTIES LABELS "unit")
+
+# The skeletons and the threaded example that the guide starts from pass
+# the simulator's conformance check, as the guide tells an author to run it
+# (the threaded one with its task, and under ThreadSanitizer too).
+foreach(example skeleton_c skeleton_cpp threaded_provider)
+  set(task)
+  set(labels e2e)
+  if(example STREQUAL "threaded_provider")
+    set(task --task "depth mail")
+    set(labels e2e threads)
+  endif()
+  add_test(NAME ${example}_passes_conformance
+    COMMAND $<TARGET_FILE:agent_sim> --conformance ${task} -- $<TARGET_FILE:${example}>)
+  set_tests_properties(${example}_passes_conformance PROPERTIES LABELS "${labels}")
+endforeach()
