@@ -1,0 +1,79 @@
+// The provider's side of the protocol as the agent sees it: registration
+// first and once, well-formed messages, one answer per data or task request
+// with an id that was asked and is still open, nothing for unregistered
+// groups.  Every message received goes through here; findings go to the
+// reporter and are counted.
+#ifndef ZUN_AGENT_CHECKER_H
+#define ZUN_AGENT_CHECKER_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/agent_sim/provider_message.h"
+#include "tools/agent_sim/report.h"
+
+namespace agentsim {
+
+class Checker {
+public:
+    explicit Checker(Reporter &reporter) : reporter_(reporter) {}
+
+    // One message as framed: the bytes up to and including ">", without the
+    // line feed that ended it.
+    void received(const std::string &text);
+
+    // A data request was sent.  For a registered group the provider owes one
+    // answer; for any other group it owes none and an answer is a fault.
+    void askedData(const std::string &id, const std::string &group);
+    void askedTask(const std::string &id);
+    // Hand-written text was sent: requests in it may be answered, once.
+    void sentText(const std::string &text);
+
+    bool registered() const { return registered_; }
+    bool isRegisteredGroup(const std::string &group) const { return groups_.count(group) != 0; }
+    // The registered groups in the order of the registration.
+    const std::vector<RegisteredGroup> &groups() const { return groupList_; }
+    bool outstanding(const std::string &id) const { return outstanding_.count(id) != 0; }
+    bool anyOutstanding() const { return !outstanding_.empty(); }
+    // Answers received so far, data and task alike.
+    int answers() const { return answers_; }
+
+    void violation(const std::string &text);
+    void timeout(const std::string &text);
+    void warning(const std::string &text);
+    int violations() const { return violations_; }
+    int timeouts() const { return timeouts_; }
+    int warnings() const { return warnings_; }
+    // The texts of every violation and time-out, in order.
+    const std::vector<std::string> &findings() const { return findings_; }
+
+private:
+    enum class Kind { Data, Task };
+    struct Asked {
+        Kind kind;
+        std::string group;
+    };
+
+    Reporter &reporter_;
+    bool registered_ = false;
+    std::set<std::string> groups_;
+    std::vector<RegisteredGroup> groupList_;
+    std::map<std::string, Asked> outstanding_;
+    std::map<std::string, std::string> unregistered_;  // id -> group of a request owed nothing
+    std::set<std::string> answered_;
+    int violations_ = 0;
+    int timeouts_ = 0;
+    int warnings_ = 0;
+    int answers_ = 0;
+    std::vector<std::string> findings_;
+
+    void ask(const std::string &id, Kind kind, const std::string &group);
+    void registration(const ProviderMessage &msg, std::vector<std::string> &found);
+    void answer(const ProviderMessage &msg, Kind kind, std::vector<std::string> &found);
+};
+
+}  // namespace agentsim
+
+#endif
