@@ -47,4 +47,6 @@ char *zun_strndup(const char *text, size_t n) {
 
 void zun_free(void *block) { free(block); }
 
+int zun_alloc_allowed(size_t size) { return allowed(size) ? 1 : 0; }
+
 }  // extern "C"

@@ -26,6 +26,11 @@ char *zun_strdup(const char *text);
 char *zun_strndup(const char *text, size_t n);
 void zun_free(void *block);
 
+/* Asks the gate about an allocation made other than by the functions above
+   (the mappings of large string blocks), so that a refused allocation is
+   refused wherever the block comes from: nonzero lets it go ahead. */
+int zun_alloc_allowed(size_t size);
+
 #ifdef __cplusplus
 }
 
