@@ -53,6 +53,7 @@ char *takeSpare(size_t *size) {
 // until it does they stay mapped and rewriting them costs no fault.  Where
 // lazy freeing is unknown (kernels before 4.5) they are dropped at once.
 void giveBackPages(char *block, size_t size) {
+    size = wholePages(size);
     if (size <= kMappedResidentAllowance) return;
     char *from = block + kMappedResidentAllowance;
     size_t length = size - kMappedResidentAllowance;
@@ -97,9 +98,9 @@ char *growMappedBlock(char *block, size_t *mapped, size_t bytes) {
     return grown;
 }
 
-void releaseMappedBlock(char *block, size_t mapped) {
+void releaseMappedBlock(char *block, size_t mapped, size_t used) {
     if (!block) return;
-    giveBackPages(block, mapped);
+    giveBackPages(block, used < mapped ? used : mapped);
     pthread_mutex_lock(&spareLock);
     // The larger of the two is kept: it serves any answer the smaller would.
     if (mapped > spareSize) {

@@ -31,8 +31,11 @@ char *takeMappedBlock(size_t bytes, size_t *mapped);
 // *mapped is updated.  Null, with block untouched, on failure.
 char *growMappedBlock(char *block, size_t *mapped, size_t bytes);
 
-// Gives block back: it becomes the spare or is unmapped.
-void releaseMappedBlock(char *block, size_t mapped);
+// Gives block back: it becomes the spare or is unmapped.  Only its first
+// used bytes can have been written since it was taken (the rest is as the
+// last release left it), so only they are handed to the kernel again: the
+// cost stays with what this use touched, not with the mapping's size.
+void releaseMappedBlock(char *block, size_t mapped, size_t used);
 
 // For tests and the benchmark: bytes of the spare (0 when there is none).
 size_t spareMappedBytes();

@@ -74,8 +74,10 @@ bool String::resizeBlock(int64_t capacity) {
 }
 
 void String::releaseBlock() {
+    // Writes stay below the capacity (an assignment may lower the count
+    // below what an earlier text used: those pages then stay until reuse).
     if (mapped_)
-        releaseMappedBlock(text_, mapped_);
+        releaseMappedBlock(text_, mapped_, static_cast<size_t>(capacity_) + 1);
     else
         zun_free(text_);
     mapped_ = 0;
