@@ -2,6 +2,8 @@
 // request, the codes for unknown ids and wrong states, and the paths where
 // memory runs out.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -266,6 +268,26 @@ TEST_F(DataResponses, LargeAnswerGivesItsMemoryBackOnceSent) {
     EXPECT_EQ("<dataResponse id=\"10\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
               "</attrGroup></dataResponse>\n",
               sent());
+}
+
+// The library keeps to its own buffers: a host that chose its own malloc
+// mapping threshold still has it after a large answer, so a block below
+// that threshold still comes from the heap, not from a mapping.
+TEST_F(DataResponses, LargeAnswerLeavesTheHostsMallocPolicyAlone) {
+    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 64 << 20));
+    const std::string big(5000, 'x');
+    dataRequest("9");
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(CP_OK, addRow({big.c_str()}, "9"));
+    ASSERT_GT(bufferOf("Epoch")->capacity(), 1 << 20);
+    EXPECT_EQ(CP_OK, cp_SendData("9"));
+    sent();
+
+    const size_t mappedBefore = mallinfo2().hblks;
+    void *block = malloc(3 << 19);  // 1.5 MiB
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(mappedBefore, mallinfo2().hblks) << "the host's threshold was replaced";
+    free(block);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
 }
 
 // The Nth allocation from now fails; stdout of the call is captured.
