@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     static GmFilterValues filters;
     gm_filters_reset(&filters);
     bool stop = false;
-    int status = 0;
+    int exitStatus = 0;
     while (!stop) {
         cp_Request *request = nullptr;
         int waited = cp_WaitForRequest(&request);
@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
             if (waited == CP_ERR_NO_MEMORY) {
                 TRACE_ERROR_MSG("Out of memory waiting for a request: ending with status %d",
                                 waited & 0xff);
-                status = waited;
+                exitStatus = waited;
             }
             break;
         }
@@ -100,5 +100,5 @@ int main(int argc, char **argv) {
         cp_FreeRequest(request);
     }
     TRACE_DETAIL_MSG("Out of the loop!");
-    TRACE_RETURN(status);
+    TRACE_RETURN(exitStatus);
 }
