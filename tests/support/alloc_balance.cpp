@@ -29,8 +29,12 @@ struct Block {
 struct Tracker {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     unsigned long serial = 0;
-    std::unordered_map<const void *, Block> held;
+    // Keyed by the address disguised, so that the leak sanitizer does not
+    // take the record for a reference to the block.
+    std::unordered_map<uintptr_t, Block> held;
 };
+
+uintptr_t keyOf(const void *block) { return ~reinterpret_cast<uintptr_t>(block); }
 
 Tracker &tracker() {
     static Tracker *t = new Tracker();
@@ -42,12 +46,12 @@ void observe(const void *released, const void *allocated, size_t size, const voi
     pthread_mutex_lock(&t.lock);
     unsigned long serial = 0;
     if (released) {
-        auto found = t.held.find(released);
+        auto found = t.held.find(keyOf(released));
         // A moved block keeps its place in the history.
         if (found != t.held.end()) serial = found->second.serial;
         if (found != t.held.end()) t.held.erase(found);
     }
-    if (allocated) t.held[allocated] = Block{size, site, serial ? serial : ++t.serial};
+    if (allocated) t.held[keyOf(allocated)] = Block{size, site, serial ? serial : ++t.serial};
     pthread_mutex_unlock(&t.lock);
 }
 
@@ -207,7 +211,7 @@ extern "C" void __wrap_free(void *block) {
     if (block) {
         testsupport::Tracker &t = testsupport::tracker();
         pthread_mutex_lock(&t.lock);
-        t.held.erase(block);
+        t.held.erase(testsupport::keyOf(block));
         pthread_mutex_unlock(&t.lock);
     }
     __real_free(block);
