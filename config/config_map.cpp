@@ -86,7 +86,6 @@ void ConfigMap::setTraceableValue(const char *name, bool toLocalMap) {
 
 void ConfigMap::put(const char *name, const char *value) {
     if (!localMap || !name || !value) return;
-    ++localWrites;
     // Copy first: name or value may be borrowed from the entry being replaced.
     char *newName = zun_strdup(name);
     char *newValue = zun_strdup(value);
@@ -96,7 +95,10 @@ void ConfigMap::put(const char *name, const char *value) {
         return;
     }
     remove(name);
-    if (!localMap->put(newName, newValue)) {
+    ++localWrites;
+    bool stored = localMap->put(newName, newValue);
+    noteLocalWrite(newName, nullptr, stored ? newValue : nullptr);
+    if (!stored) {
         zun_free(newName);
         zun_free(newValue);
     }
@@ -107,6 +109,7 @@ void ConfigMap::remove(const char *name) {
     ++localWrites;
     const char *storedName = nullptr;
     void *storedValue = localMap->remove(name, &storedName);
+    noteLocalWrite(name, static_cast<const char *>(storedValue), nullptr);
     zun_free(const_cast<char *>(storedName));
     zun_free(storedValue);
 }

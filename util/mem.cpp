@@ -104,4 +104,6 @@ void zun_give_away(void *block) {
     if (block) noteReleased(block, CALLER_SITE);
 }
 
+int zun_alloc_allowed(size_t size) { return allowed(size) ? 1 : 0; }
+
 }  // extern "C"

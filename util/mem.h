@@ -52,6 +52,11 @@ typedef void (*zun_mem_observer_fn)(const void *released, const void *allocated,
 /* Installs an observer (null removes it); returns the previous one. */
 zun_mem_observer_fn zun_set_mem_observer(zun_mem_observer_fn observer);
 
+/* Asks the gate about an allocation made other than by the functions above
+   (the mappings of large string blocks), so that a refused allocation is
+   refused wherever the block comes from: nonzero lets it go ahead. */
+int zun_alloc_allowed(size_t size);
+
 #ifdef __cplusplus
 }
 
