@@ -143,7 +143,11 @@ void ConfigMap::setEnvProperty(const char *name, const char *value, bool toLocal
         // Built before the local write, which may release a borrowed value.
         char *assignment = assignmentText(ownName, value);
         if (toLocalMap) setConfigurationProperty(ownName, value);
-        if (assignment) BASE_PutEnv(assignment);
+        // The environment keeps the text for good once it has taken it.
+        if (assignment && BASE_PutEnv(assignment) == 0)
+            zun_give_away(assignment);
+        else
+            zun_free(assignment);
     }
     if (maskInTrace) setTraceableValue(ownName, true);
     zun_free(ownName);
