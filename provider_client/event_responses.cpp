@@ -40,11 +40,12 @@ extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const voi
     // A refused escape, a lost message and a row or trailer that could not
     // be had all end here, with the estimate in the report.
     bool built = appendEventOpening(message, subnode, name);
-    cplib::RowMeasure row;
-    cplib::measureRow(values, count, &row);
-    int estimate = cplib::rowEstimate(message.size(), row);
-    if (built) message.reserve(estimate);
-    built = built && message.c_str() && cplib::buildInstanceXMLSegment(message, row);
+    int estimate = 0;
+    // The row as a data answer adds it; without an opening only measured.
+    if (built)
+        built = cplib::appendRow(message, values, count, &estimate);
+    else
+        estimate = cplib::rowEstimate(message.size(), values, count);
     if (built) message.append("</attrGroup></pureEvent>\n");
     if (!built || message.failed()) {
         cplib::printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);
