@@ -6,6 +6,7 @@
 #include "provider/collect_step.h"
 #include "provider/filters.h"
 #include "provider/group_table.h"
+#include "provider/options.h"
 #include "provider/startup.h"
 #include "zun/cp.h"
 #include "util/build_id.h"
@@ -49,7 +50,9 @@ bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    int status = gm_options(argc, argv, stdout);
+    if (status >= 0) return status;
     TRACE_FUNCTION("pw_client::main");
     // An agent may start us with SIGCHLD ignored; then no wrapper's exit
     // status could be had.
@@ -77,11 +80,19 @@ int main() {
     static GmFilterValues filters;
     gm_filters_reset(&filters);
     bool stop = false;
+    int exitStatus = 0;
     while (!stop) {
         cp_Request *request = nullptr;
-        if (cp_WaitForRequest(&request) != 0) {
+        int waited = cp_WaitForRequest(&request);
+        if (waited != 0) {
             TRACE_ERROR_MSG("Error in cp_WaitForRequest");
             cp_FreeRequest(request);  // handed over even on failure
+            // A request that could not be held is lost: the end is a failure.
+            if (waited == CP_ERR_NO_MEMORY) {
+                TRACE_ERROR_MSG("Out of memory waiting for a request: ending with status %d",
+                                waited & 0xff);
+                exitStatus = waited;
+            }
             break;
         }
         stop = serveOne(request, &filters, setup, TRACE_HANDLE());
@@ -89,5 +100,5 @@ int main() {
         cp_FreeRequest(request);
     }
     TRACE_DETAIL_MSG("Out of the loop!");
-    TRACE_RETURN(0);
+    TRACE_RETURN(exitStatus);
 }

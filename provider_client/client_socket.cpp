@@ -23,6 +23,19 @@ int findTerminator(const char *data, int n) {
     return hit ? static_cast<int>(static_cast<const char *>(hit) - data) : -1;
 }
 
+// Appends bytes to the message.  NULs before a message's first character
+// are dropped: an agent that writes each message as a C string sends one
+// after every terminator, and the next message must still begin with its
+// own first character.
+void appendToMessage(ZUN::String &message, const char *bytes, int n) {
+    if (message.size() == 0)
+        while (n > 0 && *bytes == '\0') {
+            ++bytes;
+            --n;
+        }
+    if (n > 0) message.append(bytes, n);
+}
+
 }  // namespace
 
 ClientSocket::ClientSocket(int port, const char *ipaddr)
@@ -132,6 +145,8 @@ bool ClientSocket::receive(ZUN::String &message) {
     message.setLength(0);
     bool result = true;
     bool done = false;
+    bool memoryOk = true;
+    long received = 0;
 
     if (leftover != nullptr) {
         TRACE_DETAIL_MSG("Have left over data from previous read, processing that");
@@ -139,17 +154,17 @@ bool ClientSocket::receive(ZUN::String &message) {
         if (end >= 0) {
             TRACE_DETAIL_MSG(
                 "Left over data contains a complete message, not reading any further this time");
-            message.append(leftover->c_str(), end + 1);
+            appendToMessage(message, leftover->c_str(), end + 1);
             ZUN::String *old = leftover;
             leftover = nullptr;
             int rest = old->size() - (end + 2);
-            if (rest > 0 && !keepLeftover(old->c_str() + end + 2, rest)) result = false;
+            if (rest > 0 && !keepLeftover(old->c_str() + end + 2, rest)) memoryOk = false;
             cplib::destroy(old);
             done = true;
         } else {
             TRACE_DETAIL_MSG(
                 "Have left over data, but it is not complete.  Will read rest of message");
-            message.append(leftover->c_str(), leftover->size());
+            appendToMessage(message, leftover->c_str(), leftover->size());
             cplib::destroy(leftover);
             leftover = nullptr;
         }
@@ -170,6 +185,7 @@ bool ClientSocket::receive(ZUN::String &message) {
             break;
         }
         int got = static_cast<int>(n);
+        received += got;
         chunk[got] = '\0';
         int end;
         int start;
@@ -182,24 +198,29 @@ bool ClientSocket::receive(ZUN::String &message) {
         } else {
             end = findTerminator(chunk, got);
             if (end < 0) {
-                message.append(chunk, got);
+                appendToMessage(message, chunk, got);
                 TRACE_DETAIL_MSG("Did not find newline, continue reading");
                 if (message.failed()) break;
                 continue;
             }
-            message.append(chunk, end + 1);
+            appendToMessage(message, chunk, end + 1);
             start = end + 2;
         }
         if (start < got) {
             TRACE_DETAIL_MSG("Have leftover data after a complete message-- saving for next time");
-            if (!keepLeftover(chunk + start, got - start)) result = false;
+            if (!keepLeftover(chunk + start, got - start)) memoryOk = false;
         }
         done = true;
     }
 
     // A message that could not be held in memory is a failed receive: no
     // null text goes on to the parser.
-    if (message.failed()) result = false;
+    if (message.failed()) memoryOk = false;
+    lostToMemory = !memoryOk;
+    if (!memoryOk) {
+        result = false;
+        TRACE_ERROR_MSG("A message could not be held in memory (%ld bytes received)", received);
+    }
     if (result) TRACE_DUMP_DETAIL(message.c_str(), message.size(), "receive on socket %d \n", sock);
     TRACE_RETURN(result);
 }

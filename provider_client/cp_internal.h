@@ -33,6 +33,7 @@ enum OutstandingKind { OUTSTANDING_DATA, OUTSTANDING_TASK };
 struct OutstandingRequest {
     OutstandingKind kind;
     AGPTR *group;   // data requests; null for tasks
+    bool rowsLost;  // the answer lost a row: it is never sent as data
 };
 
 namespace cplib {
@@ -63,6 +64,8 @@ int sendMessage(const ZUN::String &message);
 bool outstandingAdd(const char *id, OutstandingKind kind, AGPTR *group);
 // Copies the entry's record into *found; false when id is not outstanding.
 bool outstandingFind(const char *id, OutstandingRequest *found);
+// Marks the answer of an outstanding id as one that lost a row.
+void outstandingMarkLost(const char *id);
 // Removes the entry, releasing its key copy and record; false when absent.
 bool outstandingTake(const char *id);
 // Releases every entry and the table itself (the close).
@@ -70,6 +73,12 @@ void outstandingDestroy();
 
 // The group name of the first registered group whose handle is handle.
 const char *getAttrGroup(const void *handle);
+
+// A row of count values: a negative count, or a null array with values to
+// read, is the caller's error.
+inline bool validRow(const char *const *values, int count) {
+    return count >= 0 && (values != nullptr || count == 0);
+}
 
 }  // namespace cplib
 
@@ -82,6 +91,16 @@ const char *getAttrGroup(const void *handle);
                             (expected), cplib::state);                                \
             TRACE_RETURN(CP_ERR_STATE);                                               \
         }                                                                             \
+    } while (0)
+
+// An argument the function cannot take: traced, and refused with the code
+// the function gives for bad arguments.
+#define CP_REFUSE_ARGUMENT(bad, code, what)                          \
+    do {                                                             \
+        if (bad) {                                                   \
+            TRACE_ERROR_MSG("Argument refused: %s", (what));          \
+            TRACE_RETURN(code);                                      \
+        }                                                            \
     } while (0)
 
 #endif

@@ -41,7 +41,7 @@ case "$set_name" in
             googletest libgtest-dev libgmock-dev libbenchmark-dev
             clang libclang-rt-14-dev
             lintian devscripts
-            python3) ;;
+            python3 libpugixml-dev libxml2-dev) ;;
     *) echo "usage: $0 [--dry-run] [demo|package|provider|test]" >&2; exit 2 ;;
 esac
 

@@ -329,13 +329,17 @@ TEST_F(Connected, TwoMessagesInOneChunkComeOutInOrder) {
 TEST(ClientSocketLeftover, NulBytesKeepEveryLaterMessage) {
     using namespace std::string_literals;
     // One chunk each, then the end of the stream: a leftover cut at a NUL
-    // would make the next receive read on and find the end instead.
+    // would make the next receive read on and find the end instead.  NULs
+    // inside a message are kept; those before its first character (an agent
+    // writing C strings) are not.
     const struct {
         std::string stream;
         std::vector<std::string> messages;  // every byte, NULs included
     } cases[] = {
         {"<a/>\n<b\0c/>\n<d/>\n"s, {"<a/>", "<b\0c/>"s, "<d/>"}},
-        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "\0<b/>"s, "<c/>"}},
+        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "<b/>", "<c/>"}},
+        {"\0<a/>\n\0<b/>\n\0<c/>\n\0"s, {"<a/>", "<b/>", "<c/>"}},
+        {"<a/>\n\0\0\0<b\0/>\n"s, {"<a/>", "<b\0/>"s}},
     };
     for (const auto &c : cases) {
         FakeAgent agent;
@@ -404,6 +408,7 @@ TEST_F(Connected, AgentClosingMidMessageFailsTheReceive) {
     // What had arrived stays in the buffer.
     EXPECT_STREQ("<dataRequest id=\"1\">", message.c_str());
     EXPECT_TRUE(trace.contains("socket receive error: "));
+    EXPECT_FALSE(socket.outOfMemory());
 }
 
 TEST_F(Connected, ReceiveInterruptedBySignalGoesOnWaiting) {
@@ -541,6 +546,8 @@ TEST(ClientSocketReceive, MessageThatCannotBeHeldIsAFailedReceive) {
             ok = socket.receive(message);
         }
         EXPECT_FALSE(ok);
+        EXPECT_TRUE(socket.outOfMemory());
+        EXPECT_TRUE(trace.contains("A message could not be held in memory"));
         EXPECT_FALSE(trace.contains("receive on socket"));
     }
 }
