@@ -137,6 +137,16 @@ for arch in amd64 i386; do
         fail "building a provider for $arch from the root:"
         tail -n 20 "$provider.build.log"
     fi
+    # A system's pkg-config file names plain paths, which pkg-config leaves
+    # out as the system's own.
+    pc=$(PKG_CONFIG_SYSROOT_DIR= pkg-config --cflags --libs zun-cp 2>&1 | xargs)
+    if grep -qx 'prefix=/usr' "$libdir/pkgconfig/zun-cp.pc" && ! grep -q pcfiledir "$libdir/pkgconfig/zun-cp.pc" &&
+        [ "$pc" = "-lzun_cp" ]; then
+        echo "ok: the packaged zun-cp.pc names plain paths ($arch): $pc"
+    else
+        fail "the packaged zun-cp.pc ($arch) does not name plain paths:"
+        cat "$libdir/pkgconfig/zun-cp.pc"
+    fi
     bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$root/usr/include" || failed=1
     # The packaged archive: its names, and a provider with same-named
     # globals and classes of its own linked statically against it and run.
