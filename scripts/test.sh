@@ -104,6 +104,7 @@ stage_sdk() {
     done
     local one=${clones[0]} two=${clones[1]} same=0 differ=0
     for deb in "$one"/build/sdk-*/packages/*.deb; do
+        [ -f "$deb" ] || continue
         local other=$two/${deb#"$one"/}
         if cmp -s "$deb" "$other"; then
             same=$((same + 1))
@@ -119,6 +120,7 @@ stage_sdk() {
     if [ $same -gt 0 ] && [ $differ -eq 0 ]; then
         echo "ok: reproducible: $same packages byte for byte the same from two clones"
     else
+        [ $same -gt 0 ] || [ $differ -gt 0 ] || echo "FAILED: no packages to compare"
         ok=1
     fi
 
