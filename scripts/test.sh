@@ -74,8 +74,9 @@ stage_tsan() {
 # first clone's amd64 build is installed to a scratch prefix and checked
 # (tests/build/installed_sdk_test.sh); its packages of both architectures
 # are checked and installed together into a scratch root
-# (tests/build/packages_test.sh), and packaging without the tools that
-# compute Depends is refused (tests/build/packaging_prerequisites_test.sh).
+# (tests/build/packages_test.sh); packaging without the tools that compute
+# Depends is refused (tests/build/packaging_prerequisites_test.sh), and the
+# set-up installs only what is missing (tests/build/deps_test.sh).
 stage_sdk() {
     local ok=0 clone arch deb base=$root/build/sdk
     local -a clones=("$base/one" "$base/clone-two")
@@ -130,6 +131,7 @@ stage_sdk() {
     bash tests/build/packages_test.sh "$one" "$base/packages-check" "$one/build/sdk-amd64" \
         "$one/build/sdk-i386" || ok=1
     bash tests/build/packaging_prerequisites_test.sh "$one/build/sdk-amd64" "$base/prerequisites" || ok=1
+    bash tests/build/deps_test.sh "$one" "$base/deps" || ok=1
     # The guides' runnable command blocks run here.
     return $ok
 }
