@@ -46,7 +46,9 @@ install(DIRECTORY platform/installation/ DESTINATION ${ZUN_DATA_DIR}/installatio
 
 # pkg-config: installed where it was configured for (a system's /usr), it
 # names plain paths; installed anywhere else (cmake --install --prefix), it
-# finds the prefix from where it lies.
+# finds the prefix from where it lies.  Outside the system's directories
+# the linker is told where libzun_framework.so.1, which libzun_cp.so.1
+# needs, lies (the system's own are searched anyway).
 file(RELATIVE_PATH ZUN_PC_TO_PREFIX /${ZUN_PC_DIR} /)
 file(RELATIVE_PATH ZUN_CMAKE_TO_PREFIX /${ZUN_CMAKE_DIR} /)
 string(REGEX REPLACE "/$" "" ZUN_PC_TO_PREFIX "${ZUN_PC_TO_PREFIX}")
@@ -56,8 +58,13 @@ if(CMAKE_DL_LIBS)
   set(ZUN_PC_DL "-l${CMAKE_DL_LIBS}")
 endif()
 set(ZUN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(ZUN_PC_LINK_DIRS " -Wl,-rpath-link,\${libdir}")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(ZUN_PC_LINK_DIRS "")
+endif()
 configure_file(packaging/zun-cp.pc.in pc/plain/zun-cp.pc @ONLY)
 set(ZUN_PC_PREFIX "\${pcfiledir}/${ZUN_PC_TO_PREFIX}")
+set(ZUN_PC_LINK_DIRS " -Wl,-rpath-link,\${libdir}")
 configure_file(packaging/zun-cp.pc.in pc/relocatable/zun-cp.pc @ONLY)
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL \"${CMAKE_INSTALL_PREFIX}\")
