@@ -24,7 +24,7 @@ install(FILES platform/host/messages/wexdiagsweepErr.xml
 install(TARGETS zun_cp_shared
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev)
 install(FILES ${zun_cp_archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES include/zun/cp.h include/zun/config_lookup.h
+install(FILES ${zun_cp_headers} include/zun/cp_export.h include/zun/cp_arrays.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zun COMPONENT dev)
 install(TARGETS agent_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
 # The stand-in installation as it lies (make_install.sh DIR lays it out).

@@ -64,7 +64,7 @@ compile same_names_cmake sh -c "cmake -S '$same' -B '$work/same_names_cmake' -DC
     -DEXAMPLE_SOURCE='$examples/example_provider.c' && cmake --build '$work/same_names_cmake'" &&
     step run_session "same names, ZunCp::cp_static" "$agent" "$example_session" \
         "$work/same_names_cmake.log" -- "$work/same_names_cmake/same_names" || failed=1
-step bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h"
+step bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$prefix/include" "$src/util/framework.h"
 
 # The framework stand-in stays replaceable by a link change: a framework
 # library linked ahead of the archive (here a shared one made of the

@@ -51,7 +51,7 @@ bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$root/usr/include" ||
 no_tree_references "$root" "$src" "$build" || failed=1
 # The packaged archive: its names, and a provider with same-named globals
 # and classes of its own linked statically against it and run.
-bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h" ||
+bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$root/usr/include" "$src/util/framework.h" ||
     failed=1
 word=()
 [ "$arch" = i386 ] && word=(-m32)
