@@ -85,3 +85,13 @@ add_library(ZunCp::cp_static ALIAS zun_cp_static_lib)
 # (tests reach internals the shared library hides).
 add_library(zun_cp INTERFACE)
 target_link_libraries(zun_cp INTERFACE zun_provider_client zun_config)
+
+# Both forms export exactly what the markers give; a forgotten marker or a
+# stale list fails here, in the build tree.
+if(ZUN_BUILD_TESTS)
+  zun_export_check(shared_library_exports_match_markers zun_cp_shared)
+  add_test(NAME archive_exports_match_markers
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/build/archive_symbols.sh ${zun_cp_archive}
+            ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/util/framework.h)
+  set_tests_properties(archive_exports_match_markers PROPERTIES LABELS "unit")
+endif()
