@@ -220,7 +220,7 @@ class Parser:
         else:
             if scope != "class" and not re.match(r"extern\b", plain):
                 return  # a definition of the header's own (static, constexpr)
-            names = re.findall(IDENT, plain.split("=")[0])
+            names = re.findall(IDENT, re.sub(r"__asm__\s*\(.*?\)", "", plain).split("=")[0])
             name = names[-1] if names else None
         if name is None:
             return
@@ -229,6 +229,11 @@ class Parser:
         if not markers:
             if scope != "class":
                 self.faults.append(f"{path}:{line}: {name} is declared without {self.marker}")
+            return
+        label = re.search(r'__asm__\s*\(\s*"([^"]+)"\s*\)', plain)
+        if label:
+            # The linker's name is the label: a plain symbol.
+            self.entries.append(Entry("c", label.group(1), markers[0], path, line))
             return
         if scope == "extern_c":
             params = result = None

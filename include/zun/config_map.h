@@ -113,6 +113,8 @@ private:
 CP_EXPORT(ZUN_CP_1) char *validCharFilter(const char *text);
 
 // Constructed during static initialisation; destroyed by an exit handler.
-CP_EXPORT(ZUN_CP_1) extern ConfigMap &configMap;
+// Its linker name is zun_configMap, so that a provider's own global named
+// configMap stays its own.
+CP_EXPORT(ZUN_CP_1) extern ConfigMap &configMap __asm__("zun_configMap");
 
 #endif
