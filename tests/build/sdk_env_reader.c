@@ -47,6 +47,10 @@ int main(void) {
     printf("HOST: %s\n", getSubnodeInstanceEnvValue(env, "HOST"));
     printf("USER: %s\n", missing ? missing : "(none)");
     printf("entries: %d\n", walkSubnodeInstanceEnv(env, NULL, NULL));
+    missing = getSubnodeInstanceEnvValue(NULL, "HOST");
+    printf("no environment: %s, %d entries, no name: %s\n", missing ? missing : "(none)",
+           walkSubnodeInstanceEnv(NULL, collect, &lines),
+           getSubnodeInstanceEnvValue(env, NULL) ? "found" : "(none)");
 
     lines.count = 0;
     lines.stopAfter = 0;
