@@ -18,7 +18,7 @@ install(TARGETS gm_neb_client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPON
 install(TARGETS diagsweep LIBRARY DESTINATION ${ZUN_PLUGIN_DIR} COMPONENT plugin)
 # The host reads its catalog from "messages" beside its executable.
 install(TARGETS cli_host RUNTIME DESTINATION ${ZUN_TOOL_DIR} COMPONENT plugin)
-install(FILES platform/host/messages/wexdiagsweepErr.xml
+install(FILES tools/cli_host/messages/wexdiagsweepErr.xml
   DESTINATION ${ZUN_TOOL_DIR}/messages COMPONENT plugin)
 
 install(TARGETS zun_cp_shared

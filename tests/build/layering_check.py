@@ -23,8 +23,11 @@ RULES = {
     # The framework services interface: services, trace prologue,
     # allocation seam, build identification.
     "plugin": ["plugin/", "util/framework.h", "util/trace.h", "util/mem.h", "util/build_id.h"],
-    "platform/agent": ["platform/agent/"],
-    "platform/host": ["platform/host/", "plugin/host_interface.h"],
+    # Tools are clients like any provider author's or platform's program:
+    # the simulator speaks the protocol with its own code, the host knows
+    # the plug-in's host interface; both show their build identification.
+    "tools/agent_sim": ["tools/agent_sim/", "util/build_id.h"],
+    "tools/cli_host": ["tools/cli_host/", "plugin/host_interface.h", "util/build_id.h"],
     "examples": ["zun/"],
 }
 SOURCES = (".h", ".hpp", ".c", ".cc", ".cpp")

@@ -25,8 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/agent/provider_message.h"
-#include "platform/agent/requests.h"
+#include "tools/agent_sim/provider_message.h"
+#include "tools/agent_sim/requests.h"
 #include "tests/support/fake_agent.h"
 #include "tests/support/temp_dir.h"
 

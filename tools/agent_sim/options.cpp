@@ -1,0 +1,167 @@
+#include "tools/agent_sim/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/agent_sim/verbs.h"
+
+namespace agentsim {
+
+const char kUsage[] =
+    "usage: agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N] [--timeout SECONDS]\n"
+    "                 [--raw] [--json] [--interactive] [--columns FILE] [--wide] [--width N]\n"
+    "                 [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
+    "                 -- PROVIDER [ARGS...]\n"
+    "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
+    "                 [--provider-lines N] [--provider-log FILE] -- PROVIDER [ARGS...]\n"
+    "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
+    "       agent_sim --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "Plays the monitoring agent for a provider program: listens on 127.0.0.1, starts\n"
+    "PROVIDER (looked up on PATH) with CP_PORT set, reads its registration, sends the\n"
+    "requests of the script, shows what comes back and checks the provider's side of\n"
+    "the protocol.\n"
+    "\n"
+    "Options:\n"
+    "  --script FILE      the script; - (the default) is standard input\n"
+    "  --env NAME=VALUE   added to the provider's environment (repeatable)\n"
+    "  --port N           port to listen on; 0 (the default) takes a free one\n"
+    "  --timeout SECONDS  limit for connecting, the registration, each answer and the\n"
+    "                     provider's exit (default 10)\n"
+    "  --raw              print each message as received\n"
+    "  --json             one JSON object per line, a summary object last\n"
+    "  --interactive      send each line as it is entered (the default when the script\n"
+    "                     is a terminal); end with quit or end of input\n"
+    "  --columns FILE     column names, one line per group: GROUP NAME1 NAME2 ...\n"
+    "  --wide             never cut table values to fit the width\n"
+    "  --width N          table width (default: the terminal's, else COLUMNS, else no limit)\n"
+    "  --provider-lines N lines of the provider's own output shown on standard error\n"
+    "                     (default 200), the rest counted; 0 shows every line\n"
+    "  --provider-log FILE  the provider's own output into FILE instead\n"
+    "  --record FILE      the session written to FILE as a script that replays it\n"
+    "  --conformance      run a fixed battery of agent behaviours against PROVIDER\n"
+    "                     instead of a script; one line per check, exit 0 when all pass\n"
+    "  --task COMMAND     conformance: a task command the provider answers (else the\n"
+    "                     task checks are skipped)\n"
+    "  --tap              stand between a real agent (its CP_PORT) and PROVIDER: pass\n"
+    "                     every byte on unchanged, show and check each message; the\n"
+    "                     exit status is the provider's\n"
+    "  --log FILE         tap: the report into FILE (default: standard error)\n"
+    "  --version          the build's identification\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit status: 0 all well, 1 a violation, 2 a usage error, 3 a time-out alone.\n"
+    "\n";
+
+namespace {
+
+// An integer option value from low to high.
+bool integer(const char *v, long low, long high, int &out) {
+    char *end = nullptr;
+    errno = 0;
+    long n = strtol(v, &end, 10);
+    if (*v == '\0' || *end != '\0' || errno != 0 || n < low || n > high) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+std::string scriptHelp() {
+    return "Script, one request per line (# starts a comment, \"...\" quotes a word):\n" + verbHelp();
+}
+
+bool parseOptions(int argc, const char *const *argv, Options &o, std::string &error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--raw") {
+            o.raw = true;
+            continue;
+        }
+        if (a == "--json") {
+            o.json = true;
+            continue;
+        }
+        if (a == "--interactive" || a == "--conformance" || a == "--wide" || a == "--tap") {
+            (a == "--wide" ? o.wide : a == "--interactive" ? o.interactive : a == "--tap" ? o.tap : o.conformance) =
+                true;
+            continue;
+        }
+        if (a == "--help" || a == "-h" || a == "--version") {
+            (a == "--version" ? o.version : o.help) = true;
+            return true;
+        }
+        if (a != "--script" && a != "--env" && a != "--port" && a != "--timeout" && a != "--columns" &&
+            a != "--width" && a != "--task" && a != "--provider-lines" && a != "--provider-log" &&
+            a != "--record" && a != "--log") {
+            error = a.compare(0, 1, "-") == 0 ? "unknown option " + a : "expected -- before the provider";
+            return false;
+        }
+        if (i + 1 == argc) {
+            error = a + " needs a value";
+            return false;
+        }
+        const char *v = argv[++i];
+        char *end = nullptr;
+        errno = 0;
+        if (a == "--script") {
+            o.script = v;
+        } else if (a == "--task") {
+            o.task = v;
+        } else if (a == "--columns") {
+            o.columns = v;
+        } else if (a == "--provider-log" || a == "--record" || a == "--log") {
+            (a == "--log" ? o.log : a == "--record" ? o.record : o.providerLog) = v;
+        } else if (a == "--provider-lines") {
+            if (!integer(v, 0, 1000000000, o.providerLines)) {
+                error = std::string("--provider-lines wants 0 or more lines, got ") + v;
+                return false;
+            }
+        } else if (a == "--width") {
+            if (!integer(v, kNarrowestTable, kWidestTable, o.width)) {
+                error = "--width wants " + std::to_string(kNarrowestTable) + " or more columns, got " + v;
+                return false;
+            }
+        } else if (a == "--env") {
+            const char *eq = strchr(v, '=');
+            if (eq == nullptr || eq == v) {
+                error = std::string("--env wants NAME=VALUE, got ") + v;
+                return false;
+            }
+            o.env.push_back(v);
+        } else if (a == "--port") {
+            if (!integer(v, 0, 65535, o.port)) {
+                error = std::string("--port wants 0 to 65535, got ") + v;
+                return false;
+            }
+        } else {
+            double t = strtod(v, &end);
+            if (*v == '\0' || *end != '\0' || errno != 0 || !(t > 0) || !std::isfinite(t) || t > 86400) {
+                error = std::string("--timeout wants seconds above 0, got ") + v;
+                return false;
+            }
+            o.timeoutSeconds = t;
+        }
+    }
+    for (; i < argc; ++i) o.provider.push_back(argv[i]);
+    if (o.tap && (o.conformance || o.interactive)) {
+        error = "--tap watches a real agent; it does not go with --conformance or --interactive";
+        return false;
+    }
+    if (o.provider.empty()) {
+        error = "no provider program given";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace agentsim
