@@ -24,7 +24,7 @@ install(FILES tools/cli_host/messages/wexdiagsweepErr.xml
 install(TARGETS zun_cp_shared
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev)
 install(FILES ${zun_cp_archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES ${zun_cp_headers} include/zun/cp_export.h include/zun/cp_arrays.h
+install(FILES ${zun_cp_headers}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zun COMPONENT dev)
 install(TARGETS agent_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
 # The stand-in installation as it lies (make_install.sh DIR lays it out).

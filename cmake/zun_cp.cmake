@@ -12,11 +12,8 @@
 # installed consumer's find_package(ZunCp) does.
 include(${CMAKE_CURRENT_LIST_DIR}/zun_exports.cmake)
 
-set(zun_cp_headers
-  ${PROJECT_SOURCE_DIR}/include/zun/cp.h
-  ${PROJECT_SOURCE_DIR}/include/zun/config_lookup.h
-  ${PROJECT_SOURCE_DIR}/include/zun/hashmap.h
-  ${PROJECT_SOURCE_DIR}/include/zun/config_map.h)
+# Every public header, so that a new one is installed and checked too.
+file(GLOB zun_cp_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/zun/*.h)
 
 # The header's version is the project's.
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/zun/cp.h zun_cp_version_lines
