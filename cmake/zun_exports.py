@@ -395,6 +395,21 @@ def param_name(param):
 
 
 ARRAY = re.compile(r"^char\s*\*\s*const\s*\*\s*")
+
+
+def wrapped(head, items, tail, indent, width=100, continuation=""):
+    """head + items joined with ", " + tail, broken before an item that would
+    pass width; continuation lines start with indent (and, in macros, end
+    with continuation)."""
+    lines, line = [], head
+    for k, item in enumerate(items):
+        piece = item + (", " if k + 1 < len(items) else tail)
+        if len(line) + len(piece.rstrip()) + len(continuation) > width and line.strip():
+            lines.append(line.rstrip() + continuation)
+            line = indent
+        line += piece
+    lines.append(line)
+    return lines
 MAX_ARGS = 64
 
 
@@ -425,8 +440,10 @@ def array_adapters(parser, header):
         args = [f"const_cast<char *const *>({param_name(p)})" if ARRAY.match(p) else param_name(p)
                 for p in params]
         out.append("template <typename = void>")
-        out.append(f"inline {e.result} {e.name}({', '.join(const_params)}) {{")
-        out.append(f"    return {e.name}({', '.join(args)});")
+        head = f"inline {e.result} {e.name}("
+        out += wrapped(head, const_params, ") {", " " * len(head))
+        head = f"    return {e.name}("
+        out += wrapped(head, args, ");", " " * len(head))
         out.append("}")
     out += [
         "",
@@ -450,10 +467,11 @@ def array_adapters(parser, header):
         "#define CP_SECOND_(...) CP_SECOND2_(__VA_ARGS__)",
         "#define CP_SECOND2_(a, b, ...) b",
     ]
-    numbers = ", ".join(str(k) for k in range(MAX_ARGS, 0, -1))
-    names = ", ".join(f"a{k}" for k in range(1, MAX_ARGS + 1))
-    out.append(f"#define CP_ARGC_(...) CP_ARGC2_(__VA_ARGS__, {numbers}, ~)")
-    out.append(f"#define CP_ARGC2_({names}, n, ...) n")
+    numbers = [str(k) for k in range(MAX_ARGS, 0, -1)] + ["~"]
+    names = [f"a{k}" for k in range(1, MAX_ARGS + 1)] + ["n", "..."]
+    out += wrapped("#define CP_ARGC_(...) CP_ARGC2_(__VA_ARGS__, ", numbers, ")", "    ",
+                   continuation=" \\")
+    out += wrapped("#define CP_ARGC2_(", names, ") n", "    ", continuation=" \\")
     out.append("/* The converting call when the count fits, else the plain one. */")
     out.append("#define CP_FIT_(arity, ...) \\")
     out.append("    CP_SECOND_(CP_CAT_(CP_FIT_##arity##_, CP_ARGC_(__VA_ARGS__)), CP_PLAIN_, ~)")
@@ -466,9 +484,10 @@ def array_adapters(parser, header):
         args = [f"CP_TEXTS_({n})" if ARRAY.match(p) else f"({n})" for p, n in zip(params, names)]
         conv = f"CP_CONVERT_{e.name}_"
         out.append(f"#define {e.name}(...) \\")
-        out.append(f"    CP_FIT_({len(params)}, __VA_ARGS__)({e.name}, {conv}, __VA_ARGS__)")
-        out.append(f"#define {conv}({', '.join(names)}) \\")
-        out.append(f"    ({e.name})({', '.join(args)})")
+        out += wrapped(f"    CP_FIT_({len(params)}, __VA_ARGS__)(", [e.name, conv, "__VA_ARGS__"],
+                       ")", "        ", continuation=" \\")
+        out += wrapped(f"#define {conv}(", names, ") \\", "    ", continuation=" \\")
+        out += wrapped(f"    ({e.name})(", args, ")", "        ", continuation=" \\")
     out += ["", "#endif", "", "#endif"]
     return "\n".join(out) + "\n"
 
