@@ -16,7 +16,11 @@
  *
  * Arrays of texts are taken as char *const * (as execv takes them) and are
  * never written through: a provider may pass char ** arrays, and in C++ or
- * through the macros below for C, arrays of const char * as well.
+ * through the macros below for C, arrays of const char * as well.  A count
+ * tells how many entries are read: a count larger than its array is the
+ * caller's fault; a negative count is refused.  Only the arguments said to
+ * may be null: a null elsewhere is refused with the function's code for bad
+ * arguments (given beside it).
  *
  * Each function below says which codes it returns and from which threads it
  * may be called.  cp_ReturnCodeName gives a code's name.
@@ -118,11 +122,14 @@ CP_EXPORT(ZUN_CP_1) int cp_OpenConnection(void);
 /* Connects to the agent on 127.0.0.1 (up to four attempts over about 30
  * seconds), closing an earlier connection first.  properties: count texts
  * NAME=value; "CP_PORT=" is used when the environment has no CP_PORT,
- * "CP_MULTITHREADED=" announces a multithreaded provider.
+ * "CP_MULTITHREADED=" announces a multithreaded provider.  properties may be
+ * null (none), its entries not: a null entry or a negative count gives
+ * CP_ERR_NO_PORT before anything changes.
  * Returns: CP_OK, CP_ERR_NO_PORT, CP_ERR_CONNECT.  Threads: the main thread. */
 CP_EXPORT(ZUN_CP_1) int cp_OpenConnectionWithProperties(char *const *properties, int count);
 
-/* Registers an attribute group; a name registered again replaces it.
+/* Registers an attribute group; a name registered again replaces it.  A
+ * null name gives CP_ERR_STATE; handle may be null.
  * Returns: CP_OK, CP_ERR_STATE (not just opened, or out of memory).
  * Threads: the main thread. */
 CP_EXPORT(ZUN_CP_1) int cp_RegisterAttrGroup(const char *name, int version, const void *handle);
@@ -141,7 +148,9 @@ CP_EXPORT(ZUN_CP_1) int cp_CloseConnection(void);
 /* Requests.  *request receives a new record, to be released with
  * cp_FreeRequest whatever the result; only when no record can be allocated
  * does it receive null, with CP_ERR_NO_MEMORY (cp_FreeRequest(null) does
- * nothing).  A lost connection reads as CP_SHUTDOWN.
+ * nothing).  A lost connection reads as CP_SHUTDOWN; so does a message too
+ * large to hold in memory, with CP_ERR_NO_MEMORY: the connection cannot be
+ * read on.  A null request gives CP_ERR_STATE.
  * Returns: CP_OK, CP_ERR_STATE, CP_ERR_NO_MEMORY.  Threads: one waiting
  * thread. */
 CP_EXPORT(ZUN_CP_1) int cp_WaitForRequest(cp_Request **request);
@@ -150,7 +159,14 @@ CP_EXPORT(ZUN_CP_1) int cp_WaitForRequest(cp_Request **request);
  * Returns: nothing.  Threads: any thread, for a record it owns. */
 CP_EXPORT(ZUN_CP_1) void cp_FreeRequest(cp_Request *request);
 
-/* Data and error responses to a CP_COLLECTDATA request. */
+/* Data and error responses to a CP_COLLECTDATA request.  A null id gives
+ * CP_ERR_NOT_OUTSTANDING; so do values that are null while count is above 0
+ * (entries may be null: empty values).  Rows are kept in their group's
+ * buffer: rows given for a request that is then answered by another call
+ * (cp_SendTaskRCWithOutput) or never answered go out with the group's next
+ * answer.  An answer that lost a row to CP_ERR_NO_MEMORY is never sent as
+ * data: its later rows and cp_SendData give CP_ERR_NO_MEMORY, and
+ * cp_SendError answers it. */
 
 /* Adds one row of count values (null entries allowed) to the answer of id.
  * Returns: CP_OK, CP_ERR_STATE, CP_ERR_NOT_OUTSTANDING, CP_ERR_NO_MEMORY.
@@ -170,7 +186,9 @@ CP_EXPORT(ZUN_CP_1) int cp_SendData(const char *id);
  * a time per group. */
 CP_EXPORT(ZUN_CP_1) int cp_SendError(int returnCode, const char *id);
 
-/* Unsolicited events about a registered group, named by its handle. */
+/* Unsolicited events about a registered group, named by its handle.
+ * subnode may be null (none); values as for cp_SetAttributeValues, refused
+ * with CP_ERR_UNKNOWN_HANDLE. */
 
 /* One row of count values as an event.
  * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_UNKNOWN_HANDLE,
@@ -194,7 +212,9 @@ CP_EXPORT(ZUN_CP_1) int cp_SendEventError(int returnCode, const void *handle);
 CP_EXPORT(ZUN_CP_1) int cp_SendSubnodeEventError(int returnCode, const void *handle,
                                                  const char *subnode);
 
-/* Answers to a CP_TASKREQUEST; the request ends even when the write fails. */
+/* Answers to a CP_TASKREQUEST; the request ends even when the write fails.
+ * A null id gives CP_ERR_NOT_OUTSTANDING, as does a negative count;
+ * instances and outputs may be null (none). */
 
 /* The task's return code, without output.
  * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_NOT_OUTSTANDING.
