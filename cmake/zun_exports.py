@@ -4,8 +4,10 @@
 Every exported declaration in the headers opens with one export marker,
 MARKER(NODE), NODE being the version node that first had it.  A marker may
 open a C declaration (inside extern "C"), a C++ function or variable, a
-member of a class (that member is exported) or a class itself (all its
-members, its vtable and type information are exported).
+member of a class (that member is exported) or a class itself: all its
+members, its vtable and type information are exported, or, when members of
+it carry markers too, only those members and its type information (which
+callers built with run-time type checks refer to).
 
   zun_exports.py map   --marker M HEADER...                the version script
   zun_exports.py keep  --marker M --nm NM OBJECT HEADER... the archive's keep-list
@@ -41,12 +43,15 @@ class Entry:
         self.params = params      # C functions: the parameter list's text
         self.result = result      # C functions: the result type's text
         self.virtual = virtual    # classes: has a vtable
+        self.partial = False      # classes: only marked members and the type
 
     def matches(self, key):
         if self.kind == "class":
-            return (key.startswith(self.name + "::") or
-                    key in ("vtable for " + self.name, "typeinfo for " + self.name,
-                            "typeinfo name for " + self.name))
+            if key in ("typeinfo for " + self.name, "typeinfo name for " + self.name):
+                return True
+            if self.partial:
+                return False
+            return key.startswith(self.name + "::") or key == "vtable for " + self.name
         return key == self.name
 
 
@@ -243,6 +248,8 @@ class Parser:
                 params = plain[plain.index("(") + 1:plain.rindex(")")]
             self.entries.append(Entry("c", name, markers[0], path, line, params, result))
         else:
+            if scope == "class" and isinstance(scopes[-1][2], Entry):
+                scopes[-1][2].partial = True
             self.entries.append(Entry("cxx", self.qualify(scopes, name), markers[0], path, line,
                                       function=function))
 
@@ -275,9 +282,13 @@ def version_script(parser, headers):
             lines.append('    extern "C++" {')
             for e in cxx:
                 if e.kind == "class":
-                    lines.append(f"      {e.name}::*;")
+                    if not e.partial:
+                        lines.append(f"      {e.name}::*;")
                     if e.virtual:
-                        for what in ("vtable for", "typeinfo for", "typeinfo name for"):
+                        kinds = ("typeinfo for", "typeinfo name for")
+                        if not e.partial:
+                            kinds = ("vtable for",) + kinds
+                        for what in kinds:
                             lines.append(f'      "{what} {e.name}";')
                 else:
                     # Functions by their name and any parameters.

@@ -7,8 +7,9 @@
 // then chain order.  No locking inside.
 //
 // The library exports the reading interface (get, contains, foreach,
-// iterator and HashMapIterator); a provider reads the maps it is given and
-// releases them as the function that gave them says.
+// iterator, HashMapIterator, and HashMap's type information); a provider
+// reads the maps it is given and releases them as the function that gave
+// them says.
 #ifndef ZUN_HASHMAP_H
 #define ZUN_HASHMAP_H
 
@@ -27,7 +28,8 @@ typedef void (*HashMapForeachFn)(const char *key, void *value, void *user);
 
 class HashMapIterator;
 
-class HashMap {
+// Marked for its type information; the marked members are exported.
+class CP_EXPORT(ZUN_CP_1) HashMap {
 public:
     HashMap();                 // 64 buckets
     explicit HashMap(int n);   // smallest power of two >= n, never below 32

@@ -6,5 +6,6 @@ int fx::twice(int value) { return 2 * value; }
 fx::Counter::Counter() : value_(0) {}
 fx::Counter::~Counter() {}
 int fx::Counter::next() { return ++value_; }
+fx::Reader::~Reader() {}
 int fx::Reader::read() const { return hidden(); }
 int fx::Reader::hidden() const { return 3; }

@@ -29,8 +29,10 @@ private:
     int value_;
 };
 
-class Reader {
+// Its type and one member exported.
+class FX_EXPORT(FX_1) Reader {
 public:
+    virtual ~Reader();
     FX_EXPORT(FX_1) int read() const;
     int hidden() const;
 };
