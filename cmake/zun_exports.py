@@ -2,7 +2,8 @@
 """A library's exported interface, made from its public headers.
 
 Every exported declaration in the headers opens with one export marker,
-MARKER(NODE), NODE being the version node that first had it.  A marker may
+MARKER(NODE), NODE being the version node that first had it; MARKER()
+exports the name unversioned (every marker of such a library is empty).  A marker may
 open a C declaration (inside extern "C"), a C++ function or variable, a
 member of a class (that member is exported) or a class itself: all its
 members, its vtable and type information are exported, or, when members of
@@ -102,7 +103,7 @@ def strip_source(text):
 class Parser:
     def __init__(self, marker):
         self.marker = marker
-        self.marker_re = re.compile(re.escape(marker) + r"\s*\(\s*([A-Za-z0-9_.]+)\s*\)")
+        self.marker_re = re.compile(re.escape(marker) + r"\s*\(\s*([A-Za-z0-9_.]*)\s*\)")
         self.entries = []
         self.faults = []
 
@@ -269,10 +270,12 @@ def version_script(parser, headers):
     nodes = sorted({e.node for e in parser.entries}, key=node_order)
     shown = " ".join(os.path.basename(h) for h in headers)
     lines = [f"/* Made by zun_exports.py from the {parser.marker} markers of {shown}. */"]
+    if "" in nodes and len(nodes) > 1:
+        raise SystemExit(f"zun_exports.py: {parser.marker}() beside versioned markers")
     previous = None
     for node in nodes:
         entries = [e for e in parser.entries if e.node == node]
-        lines.append(f"{node} {{")
+        lines.append(f"{node} {{" if node else "{")
         lines.append("  global:")
         for e in entries:
             if e.kind == "c":
@@ -371,7 +374,7 @@ def check(parser, nm, shared, archive, member):
             faults.append(f"{target} exports {name}, which no {parser.marker} gives")
             continue
         found.add(id(entry))
-        if shared and version != entry.node:
+        if shared and version != (entry.node or None):
             faults.append(f"{target} exports {name} with version {version or '(none)'}, "
                           f"its marker says {entry.node} ({entry.path}:{entry.line})")
     for e in parser.entries:
