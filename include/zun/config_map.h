@@ -57,11 +57,19 @@ public:
     // Subnode sections: each instance of a type has an index from 1,
     // handed out in order and never reused.  Names are PC_TYPE_..., PC being
     // the product code property's value (empty when missing).
+    // The new instance's index (1 and up); 0 for a defaults section (no
+    // id) of a known type; -1 for a section without id of a new type (no
+    // subnode section); -3 for an id that keeps no character as a key.
     CP_EXPORT(ZUN_CP_1) int addSection(const char *subnodeType, const char *sectionId);
+    // Forgets the instance's key and section id; its properties and the
+    // count stay.
     CP_EXPORT(ZUN_CP_1) void removeSection(const char *subnodeType, const char *sectionId);
+    // The id as the section gave it (borrowed), or null.
     CP_EXPORT(ZUN_CP_1) const char *getSectionID(const char *subnodeType, int index);
+    // The highest index handed out, or -1 for a type without instances.
     CP_EXPORT(ZUN_CP_1) int getHighestSubnodeIndex(const char *subnodeType);
     CP_EXPORT(ZUN_CP_1) void setHighestSubnodeIndex(const char *subnodeType, int index);
+    // Borrowed; null when absent or empty.
     CP_EXPORT(ZUN_CP_1) const char *getSubnodeKey(const char *productCode, const char *subnodeType,
                                                   int index);
     // A new decimal text, or null.
@@ -72,13 +80,18 @@ public:
     // that index, or 0.
     int walkSubnodeKeys(const char *productCode, const char *subnodeType, int highest,
                         bool (*visit)(const char *key, int index, void *user), void *user);
+    // PC_TYPE_IDLABEL_index and PC_TYPE_SECTIONID_index, new texts.
     CP_EXPORT(ZUN_CP_1) char *mallocSubnodeKeyVarName(const char *productCode,
                                                       const char *subnodeType, int index);
     CP_EXPORT(ZUN_CP_1) char *mallocSectionIDVarName(const char *productCode,
                                                      const char *subnodeType, int index);
+    // PC_TYPE_NAME_index, or PC_TYPE_NAME_DEFAULT for an index of 0 or less;
+    // maskInTrace keeps the value out of the trace.
     CP_EXPORT(ZUN_CP_1) void setSubnodeProperty(const char *subnodeType, int index,
                                                 const char *propertyName, const char *value,
                                                 bool maskInTrace);
+    // Every property of the instance (or of the type's defaults for an index
+    // of 0 or less), its key and section id included; the count stays.
     CP_EXPORT(ZUN_CP_1) void removeSubnodeProperties(const char *subnodeType, int index);
     // Instance value, then the type's default, then the plain property.
     // Borrowed; index is an index text (or null).
