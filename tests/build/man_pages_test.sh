@@ -32,7 +32,8 @@ for page in "$mandir"/man*/*.gz; do
     [ -f "$src/docs/man/$name" ] || fail "$name is installed but not in docs/man"
     lint=$(zcat "$page" | mandoc -Tlint -W warning 2>&1)
     [ -z "$lint" ] || fail "$name: $lint"
-    complaints=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null)
+    # As lintian renders a page: with groff's warnings on.
+    complaints=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$complaints" ] || fail "$name: man -l: $complaints"
 done
 [ "$pages" -gt 0 ] && echo "ok: $pages man pages lint clean and render"
