@@ -15,7 +15,7 @@ const char kUsage[] =
     "                 [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
     "                 -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
-    "                 [--provider-lines N] [--provider-log FILE] -- PROVIDER [ARGS...]\n"
+    "                 [--provider-lines N] [--provider-log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --help | --version\n";
 
