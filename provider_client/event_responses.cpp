@@ -34,6 +34,8 @@ extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const voi
                                        const char *subnode) {
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
+    CP_REFUSE_ARGUMENT(!cplib::validRow(values, count), CP_ERR_UNKNOWN_HANDLE,
+                       "a negative count or no values");
     ZUN::String message(256);
     // A refused escape, a lost message and a row or trailer that could not
     // be had all end here, with the estimate in the report.
