@@ -24,7 +24,7 @@ case "$set_name" in
             g++-multilib libexpat1-dev:i386 libstdc++6:i386
             googletest libgtest-dev libgmock-dev libbenchmark-dev
             clang libclang-rt-14-dev
-            pkg-config dpkg-dev file lintian
+            pkg-config dpkg-dev file lintian mandoc man-db
             python3 libpugixml-dev libxml2-dev) ;;
     *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
 esac

@@ -78,6 +78,7 @@ stage_sdk() {
             cmake --install build/sdk-amd64 --prefix "$root/build/sdk-prefix" >/dev/null &&
                 bash tests/build/installed_sdk_test.sh "$root/build/sdk-prefix" "$root" \
                     "$root/build/sdk-amd64" "$root/build/sdk-check" || ok=1
+            bash tests/build/man_pages_test.sh "$root/build/sdk-prefix" "$root" "$root/build/sdk-man" || ok=1; bash tests/build/doc_blocks_test.sh "$root" "$root/build/sdk-docs" || ok=1
         fi
         rm -rf "build/sdk-$arch/packages"
         (cd "build/sdk-$arch" && cpack -G DEB) || { echo "FAILED: cpack for $arch"; ok=1; continue; }
