@@ -34,7 +34,7 @@ install(TARGETS zun_cp_shared
 install(TARGETS zun_framework_shared
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT framework NAMELINK_SKIP)
 install(FILES ${zun_cp_archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES include/zun/cp.h include/zun/config_lookup.h
+install(FILES ${zun_cp_headers}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zun COMPONENT dev)
 install(FILES examples/example_provider.c examples/CMakeLists.txt
   DESTINATION ${ZUN_DATA_DIR}/examples COMPONENT dev)

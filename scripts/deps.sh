@@ -40,7 +40,7 @@ case "$set_name" in
         packages=("${package[@]}" "${provider[@]}"
             googletest libgtest-dev libgmock-dev libbenchmark-dev
             clang libclang-rt-14-dev
-            lintian devscripts
+            lintian devscripts mandoc man-db
             python3 libpugixml-dev libxml2-dev) ;;
     *) echo "usage: $0 [--dry-run] [demo|package|provider|test]" >&2; exit 2 ;;
 esac

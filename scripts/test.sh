@@ -132,7 +132,8 @@ stage_sdk() {
         "$one/build/sdk-i386" || ok=1
     bash tests/build/packaging_prerequisites_test.sh "$one/build/sdk-amd64" "$base/prerequisites" || ok=1
     bash tests/build/deps_test.sh "$one" "$base/deps" || ok=1
-    # The guides' runnable command blocks run here.
+    bash tests/build/man_pages_test.sh "$prefix" "$one" "$base/man" || ok=1
+    bash tests/build/doc_blocks_test.sh "$root" "$base/docs" || ok=1
     return $ok
 }
 

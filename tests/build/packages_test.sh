@@ -150,7 +150,7 @@ for arch in amd64 i386; do
     bash "$here/exported_symbols.sh" "$libdir/libzun_cp.so.1" "$root/usr/include" || failed=1
     # The packaged archive: its names, and a provider with same-named
     # globals and classes of its own linked statically against it and run.
-    bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h" ||
+    bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$root/usr/include" "$src/util/framework.h" ||
         failed=1
     build_same_names "$work/same_names-$arch" "$root/usr/share/zun/examples/example_provider.c" "${flags[@]}" &&
         run_session "same names, packaged libzun_cp.a ($arch)" "$agent" "$example_session" \

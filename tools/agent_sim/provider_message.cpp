@@ -208,6 +208,21 @@ private:
         problem("unexpected <" + child.name + "> in <" + parent.name + ">");
     }
 
+    // The children of parent named name, each checked for text; any other
+    // child is unexpected.
+    std::vector<const Node *> childrenNamed(const Node &parent, const char *name) {
+        std::vector<const Node *> named;
+        for (const auto &c : parent.children) {
+            if (c->name != name) {
+                unexpected(*c, parent);
+                continue;
+            }
+            checkText(*c);
+            named.push_back(c.get());
+        }
+        return named;
+    }
+
     void returnCode(const Node &n) {
         msg.rc = required(n, "rc");
         if (attrOf(n, "rc") == nullptr) return;
@@ -292,21 +307,21 @@ private:
         }
         const Node &al = *in.children[0];
         checkText(al);
-        for (const auto &a : al.children) {
-            if (a->name != "a") {
-                unexpected(*a, al);
-                continue;
-            }
-            checkText(*a);
+        for (const Node *a : childrenNamed(al, "a")) {
             if (!a->children.empty()) unexpected(*a->children[0], *a);
             r.push_back(required(*a, "v"));
         }
         return r;
     }
 
-    void dataResponse(const Node &root) {
+    // The id an answer carries (a missing one is a problem of its shape).
+    void answerId(const Node &root) {
         msg.hasId = attrOf(root, "id") != nullptr;
         msg.id = required(root, "id");
+    }
+
+    void dataResponse(const Node &root) {
+        answerId(root);
         msg.kind = MessageKind::Data;
         const Node *ag = group(root);
         if (ag != nullptr && rowsOrError(*ag)) msg.kind = MessageKind::DataError;
@@ -328,15 +343,9 @@ private:
 
     void taskResponse(const Node &root) {
         msg.kind = MessageKind::Task;
-        msg.hasId = attrOf(root, "id") != nullptr;
-        msg.id = required(root, "id");
+        answerId(root);
         returnCode(root);
-        for (const auto &c : root.children) {
-            if (c->name != "output") {
-                unexpected(*c, root);
-                continue;
-            }
-            checkText(*c);
+        for (const Node *c : childrenNamed(root, "output")) {
             TaskOutput o;
             o.value = required(*c, "value");
             if (const std::string *inst = attrOf(*c, "inst")) {

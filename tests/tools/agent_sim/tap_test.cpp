@@ -135,9 +135,14 @@ TEST_F(Tap, PassesAWholeSessionUnchangedAndShowsEachMessage) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// One byte at a time from the agent, and from the provider.
 TEST_F(Tap, PassesAOneByteAtATimeWriterUnchanged) {
     expectTransparent({EXAMPLE_PROVIDER_PATH}, kExampleSession, 1);
     EXPECT_NE(logText().find("result: ok\n"), std::string::npos) << logText();
+    expectTransparent({FAKE_PROVIDER_PATH, "serve:one-byte-writes"},
+                      {{agentsim::dataRequest("1", "G", ""), true}, {agentsim::taskRequest("2", false, "", "x"), true}},
+                      1);
+    EXPECT_NE(logText().find(" provider > agent taskResponse id 2\n"), std::string::npos) << logText();
 }
 
 TEST_F(Tap, PassesATenMegabyteAnswerUnchanged) {
