@@ -75,21 +75,16 @@ no_tree_references() {
 # with a replacement of that name (framework_replacement.c, built with the
 # FLAGs) found first.  Passes when both sessions are ok and the library's
 # trace went through the replacement the second time only.  LIBDIR's
-# framework library exports exactly the services of util/framework.h.
+# framework library exports exactly the services that the FW_EXPORT markers
+# of util/framework.h give.
 framework_library_replaced() {
     local work=$1 libdir=$2 provider=$3 agent=$4 src=$5 bad=0
     shift 5
     local dir=$work/replacement trace=$work/replacement.trace
     mkdir -p "$dir"
     rm -f "$trace"
-    grep -oE '^[a-z][a-z ]*[ *](TRACE|BASE)_[A-Za-z]+\(' "$src/util/framework.h" |
-        sed -E 's/.*[ *]([A-Za-z_]+)\($/\1/' | sort >"$work/services"
-    nm -D --defined-only "$libdir/libzun_framework.so.1" | awk '{print $3}' | sort >"$work/framework_exports"
-    if ! diff -u "$work/services" "$work/framework_exports" >"$work/framework_exports.diff"; then
-        echo "FAILED: libzun_framework.so.1 exports other names than the framework services:"
-        grep '^[-+][A-Z]' "$work/framework_exports.diff"
-        bad=1
-    fi
+    python3 "$src/cmake/zun_exports.py" check --marker FW_EXPORT --nm nm \
+        --shared "$libdir/libzun_framework.so.1" "$src/util/framework.h" || bad=1
     if ! readelf -d "$provider" | grep -q 'NEEDED.*\[libzun_cp\.so\.1\]'; then
         echo "FAILED: $provider does not need libzun_cp.so.1"
         return 1
