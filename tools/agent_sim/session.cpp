@@ -28,18 +28,6 @@ std::string where(const ScriptCommand &cmd) {
     return cmd.line > 0 ? "line " + std::to_string(cmd.line) + ": " : "";
 }
 
-// What a verb sends, for "cannot send the ...".
-std::string what(const ScriptCommand &cmd) {
-    static const struct {
-        const char *verb, *sends;
-    } kSends[] = {{"start", "request-started"}, {"stop", "request-stopped"}, {"data", "data request"},
-                  {"task", "task request"},     {"shutdown", "shutdown"},    {"raw", "raw text"},
-                  {"chunks", "chunk"}};
-    for (const auto &s : kSends)
-        if (std::string(cmd.verb->name) == s.verb) return s.sends;
-    return "message";
-}
-
 const char kRegistrationHint[] =
     "a provider registers each group with cp_RegisterAttrGroup and then sends the registration with "
     "cp_RegistrationComplete; until that call the agent knows no group";
@@ -178,7 +166,7 @@ bool Session::connect() {
 bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
     if (bytes == shutdownRequest()) endAsked_ = true;
     if (conn_.send(bytes)) return true;
-    checker_.violation(where(cmd) + "cannot send the " + what(cmd) + ", the connection is closed");
+    checker_.violation(where(cmd) + "cannot send the " + std::string(cmd.verb->sends) + ", the connection is closed");
     return false;
 }
 
