@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tools/agent_sim/checker.h"
+#include "tools/agent_sim/clock.h"
 #include "tools/agent_sim/connection.h"
 #include "tools/agent_sim/provider_process.h"
 #include "tools/agent_sim/sent_request.h"
