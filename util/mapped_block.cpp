@@ -22,9 +22,17 @@ size_t wholePages(size_t bytes) {
     return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) / page * page;
 }
 
+// Huge pages where the kernel offers them on request: a large answer then
+// faults, and is handed back and rewritten, 2 MiB at a time, not 4 KiB
+// (without them a lazily freed page costs a page-table walk each time it
+// is written again).  Where they are not offered the advice does nothing.
 char *mapFresh(size_t size) {
     void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : static_cast<char *>(block);
+    if (block == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, size, MADV_HUGEPAGE);
+#endif
+    return static_cast<char *>(block);
 }
 
 // Moves the page tables, never the bytes; the block may change address.
@@ -49,18 +57,15 @@ char *takeSpare(size_t *size) {
     return block;
 }
 
-// Pages past the allowance are the kernel's to take whenever it needs them;
-// until it does they stay mapped and rewriting them costs no fault.  Where
-// lazy freeing is unknown (kernels before 4.5) they are dropped at once.
+// The pages are the kernel's to take whenever it needs them; until it does
+// they stay mapped and rewriting them costs no fault.  Where lazy freeing
+// is unknown (kernels before 4.5) they are dropped at once.
 void giveBackPages(char *block, size_t size) {
     size = wholePages(size);
-    if (size <= kMappedResidentAllowance) return;
-    char *from = block + kMappedResidentAllowance;
-    size_t length = size - kMappedResidentAllowance;
 #ifdef MADV_FREE
-    if (madvise(from, length, MADV_FREE) == 0) return;
+    if (madvise(block, size, MADV_FREE) == 0) return;
 #endif
-    madvise(from, length, MADV_DONTNEED);
+    madvise(block, size, MADV_DONTNEED);
 }
 
 }  // namespace
