@@ -3,10 +3,12 @@
 # everything a provider needs).  Both export exactly what the CP_EXPORT
 # markers of the public headers give: the objects are built with hidden
 # visibility, the shared library's version script and the archive's
-# keep-list are made from the markers (cmake/zun_exports.py).  The
-# framework stand-in is linked in: in the tree the platform's own framework
-# library takes its place by linking it instead of zun_framework, and a
-# provider linking libzun_cp.a names it ahead of the archive.
+# keep-list are made from the markers (cmake/zun_exports.py).
+# libzun_cp.so.1 needs libzun_framework.so.1, which the platform's framework
+# library replaces; the archive holds the framework stand-in as a member.
+# In the tree the platform's own framework library takes its place by
+# linking it instead of zun_framework, and a provider linking libzun_cp.a
+# names it ahead of the archive.
 #
 # In the tree, ZunCp::cp and ZunCp::cp_static name the two forms as an
 # installed consumer's find_package(ZunCp) does.
@@ -30,7 +32,7 @@ set(zun_cp_parts zun_provider_client zun_config zun_util zun_mem zun_framework)
 set_target_properties(zun_provider_client zun_config zun_util zun_mem PROPERTIES
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 set(zun_cp_objects)
-foreach(part ${zun_cp_parts})
+foreach(part zun_provider_client zun_config zun_util zun_mem)
   list(APPEND zun_cp_objects $<TARGET_OBJECTS:${part}>)
 endforeach()
 
@@ -41,15 +43,12 @@ set_target_properties(zun_cp_shared PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR})
 zun_export_map(zun_cp_shared CP_EXPORT ${zun_cp_headers})
 target_link_options(zun_cp_shared PRIVATE -Wl,--no-undefined)
-target_link_libraries(zun_cp_shared PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(zun_cp_shared PRIVATE zun_framework_shared Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(zun_cp_shared INTERFACE ${PROJECT_SOURCE_DIR}/include)
 add_library(ZunCp::cp ALIAS zun_cp_shared)
 
 # The archive is made by cmake/zun_cp_archive.cmake from the same objects.
-set(zun_cp_client_objects)
-foreach(part zun_provider_client zun_config zun_util zun_mem)
-  list(APPEND zun_cp_client_objects $<TARGET_OBJECTS:${part}>)
-endforeach()
+set(zun_cp_client_objects ${zun_cp_objects})
 set(zun_cp_archive ${CMAKE_CURRENT_BINARY_DIR}/libzun_cp.a)
 set(zun_cp_arch_flags "")
 if(ZUN_M32)

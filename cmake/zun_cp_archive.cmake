@@ -20,12 +20,9 @@ foreach(var CXX OBJCOPY AR NM PYTHON EXPORTS_PY HEADERS CLIENT_OBJECTS FRAMEWORK
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 
+include(${CMAKE_CURRENT_LIST_DIR}/zun_run.cmake)
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "zun_cp_archive: ${cmd}\n${out}${err}")
-  endif()
+  zun_run(zun_cp_archive ${ARGN})
 endfunction()
 
 # nm_names(VAR FILE OPTIONS...): the symbol names nm lists, sorted.

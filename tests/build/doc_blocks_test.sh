@@ -11,16 +11,21 @@
 # A runnable block must not ask for root (sudo, apt, dpkg -i).
 set -u
 src=$1 work=$2
-docs=(README.md docs/provider-guide.md docs/operator-guide.md docs/development.md)
+docs=(README.md docs/provider-guide.md docs/operator-guide.md docs/development.md docs/packaging.md)
 rm -rf "$work"
-mkdir -p "$work/clone" "$work/home" "$work/scripts"
+mkdir -p "$work/scripts"
+# The copy and the home lie where the unprivileged user can reach them
+# whatever the permissions above WORK (a clone under /root, say).
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/doc_blocks.XXXXXX")
+chmod 755 "$scratch"
+mkdir -p "$scratch/clone" "$scratch/home"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
 # extract FILE: writes the runnable blocks as a script on standard output;
 # fails, naming file and line, on an unmarked block or one that asks for root.
 extract() {
-    awk -v file="$1" -v clone="$work/clone" '
+    awk -v file="$1" -v clone="$scratch/clone" '
         function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
         BEGIN { print "set -e -o pipefail" }
         inblock && trim($0) == "```" { inblock = 0; next }
@@ -51,14 +56,14 @@ extract() {
 # The tree as it is, without its builds.
 if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
     (cd "$src" && git ls-files -co --exclude-standard | while IFS= read -r f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-        tar --null -T - -cf -) | tar -C "$work/clone" -xf -
+        tar --null -T - -cf -) | tar -C "$scratch/clone" -xf -
 else
-    (cd "$src" && tar --exclude=./build -cf - .) | tar -C "$work/clone" -xf -
+    (cd "$src" && tar --exclude=./build -cf - .) | tar -C "$scratch/clone" -xf -
 fi
 
 run_as=()
 if [ "$(id -u)" -eq 0 ]; then
-    chown -R nobody:nogroup "$work/clone" "$work/home"
+    chown -R nobody:nogroup "$scratch/clone" "$scratch/home"
     run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 for doc in "${docs[@]}"; do
@@ -69,7 +74,7 @@ for doc in "${docs[@]}"; do
     blocks=$(grep -c '^echo "== .*:[0-9]*"$' "$script")
     [ "$blocks" -gt 0 ] || continue
     log=$work/$name.log
-    if (cd "$work/clone" && env -i HOME="$work/home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    if (cd "$scratch/clone" && env -i HOME="$scratch/home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
         "${run_as[@]}" bash "$script") >"$log" 2>&1; then
         echo "ok: $doc: $blocks runnable blocks"
     else
@@ -77,4 +82,6 @@ for doc in "${docs[@]}"; do
         tail -n 30 "$log" | sed 's/^/    /'
     fi
 done
+# Kept for a look when a block failed.
+if [ "$failed" -eq 0 ]; then rm -rf "$scratch"; else echo "the copy and its home: $scratch"; fi
 exit $failed

@@ -26,7 +26,8 @@ step() { "$@" || failed=1; }
 compile() {
     local name=$1
     shift
-    if "$@" >"$work/$name.build.log" 2>&1; then return 0; fi
+    # The linker also searches LD_LIBRARY_PATH: a build must not need it.
+    if env -u LD_LIBRARY_PATH "$@" >"$work/$name.build.log" 2>&1; then return 0; fi
     echo "FAILED: building $name:"
     tail -n 30 "$work/$name.build.log"
     return 1
