@@ -52,26 +52,16 @@ bool Connection::acceptOne(std::string &error) {
     return true;
 }
 
-void Connection::readAvailable(std::vector<std::string> &messages, std::string &partial) {
+bool Connection::readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial) {
     char buf[4096];
     ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
     if (n <= 0) {
-        partial = pending_;
-        pending_.clear();
         close();
-        return;
+        return reader_.end(partial);
     }
-    // Search from one byte back so that a terminator split across reads counts.
-    size_t from = pending_.empty() ? 0 : pending_.size() - 1;
-    pending_.append(buf, static_cast<size_t>(n));
-    size_t start = 0;
-    size_t end;
-    while ((end = pending_.find(">\n", std::max(from, start))) != std::string::npos) {
-        messages.push_back(pending_.substr(start, end + 1 - start));
-        start = end + 2;
-    }
-    pending_.erase(0, start);
+    reader_.feed(buf, static_cast<size_t>(n), messages);
+    return false;
 }
 
 bool Connection::send(const std::string &data) {

@@ -1,11 +1,13 @@
 // The agent's end of the provider connection: a listener on 127.0.0.1, the
-// one accepted connection, and the framing of what arrives into messages
-// (each ends with ">" followed by a line feed, found across reads too).
+// one accepted connection, and what arrives read into messages as it comes
+// (MessageReader).
 #ifndef ZUN_AGENT_CONNECTION_H
 #define ZUN_AGENT_CONNECTION_H
 
 #include <string>
 #include <vector>
+
+#include "tools/agent_sim/message_reader.h"
 
 namespace agentsim {
 
@@ -26,10 +28,12 @@ public:
     int fd() const { return fd_; }
     bool connected() const { return fd_ >= 0; }
 
+    // How messages are read: their size limit, and whether texts are kept.
+    void readMessages(uint64_t limit, bool keepText) { reader_ = MessageReader(limit, keepText); }
     // Reads what is there (call when fd is readable) and appends each
-    // complete message, without its line feed, to messages.  At the end of
-    // the stream, bytes without a terminator are left in partial.
-    void readAvailable(std::vector<std::string> &messages, std::string &partial);
+    // message it ends to messages.  True at the end of the stream when a
+    // message was begun and not ended: partial holds what there was of it.
+    bool readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial);
     // Sends all of data; false when the connection is gone.
     bool send(const std::string &data);
     void close();
@@ -38,7 +42,7 @@ private:
     int listenFd_ = -1;
     int fd_ = -1;
     int port_ = 0;
-    std::string pending_;
+    MessageReader reader_;
 };
 
 }  // namespace agentsim

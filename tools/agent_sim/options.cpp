@@ -9,7 +9,8 @@ namespace agentsim {
 
 const char kUsage[] =
     "usage: agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N] [--timeout SECONDS]\n"
-    "                 [--raw] [--json] [--interactive] [--columns FILE] [--wide] [--width N]\n"
+    "                 [--max-message BYTES] [--raw] [--json] [--interactive] [--columns FILE]\n"
+    "                 [--wide] [--width N]\n"
     "                 -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
     "                 -- PROVIDER [ARGS...]\n";
@@ -27,6 +28,8 @@ const char kHelp[] =
     "  --port N           port to listen on; 0 (the default) takes a free one\n"
     "  --timeout SECONDS  limit for connecting, the registration, each answer and the\n"
     "                     provider's exit (default 10)\n"
+    "  --max-message BYTES  a provider message longer than this is a violation, read\n"
+    "                     no further (default 2147483647, the largest the library sends)\n"
     "  --raw              print each message as received\n"
     "  --json             one JSON object per line, a summary object last\n"
     "  --interactive      send each line as it is entered (the default when the script\n"
@@ -82,7 +85,7 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             return true;
         }
         if (a != "--script" && a != "--env" && a != "--port" && a != "--timeout" && a != "--columns" &&
-            a != "--width" && a != "--task") {
+            a != "--width" && a != "--task" && a != "--max-message") {
             error = a.compare(0, 1, "-") == 0 ? "unknown option " + a : "expected -- before the provider";
             return false;
         }
@@ -113,6 +116,13 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
                 return false;
             }
             o.env.push_back(v);
+        } else if (a == "--max-message") {
+            unsigned long long m = strtoull(v, &end, 10);
+            if (*v < '1' || *v > '9' || *end != '\0' || errno != 0) {
+                error = std::string("--max-message wants bytes above 0, got ") + v;
+                return false;
+            }
+            o.maxMessage = m;
         } else if (a == "--port") {
             long p = strtol(v, &end, 10);
             if (*v == '\0' || *end != '\0' || errno != 0 || p < 0 || p > 65535) {

@@ -32,6 +32,8 @@ public:
     Reporter(OutputMode mode, FILE *out, TableStyle style = TableStyle())
         : mode_(mode), out_(out), style_(style) {}
 
+    // Whether messages are shown as received, so that their texts are kept.
+    bool keepsText() const { return mode_ == OutputMode::Raw || mode_ == OutputMode::JsonRaw; }
     // A well-formed message of a known kind; text is the message as received.
     void message(const ProviderMessage &msg, const std::string &text);
     // A message that will not be shown in readable form (malformed, unknown).

@@ -49,15 +49,12 @@ std::string Session::limitText() const {
 }
 
 void Session::readConnection() {
-    std::vector<std::string> messages;
-    std::string partial;
-    conn_.readAvailable(messages, partial);
-    for (const std::string &m : messages) checker_.received(m);
+    std::vector<ReceivedMessage> messages;
+    ReceivedMessage partial;
+    bool cut = conn_.readAvailable(messages, partial);
+    for (const ReceivedMessage &m : messages) checker_.received(m);
     // A provider we killed may well stop in the middle of a message.
-    if (!partial.empty() && !aborted_) {
-        std::string shown = partial.size() > 120 ? partial.substr(0, 120) + "..." : partial;
-        checker_.violation("connection closed in the middle of a message: " + shown);
-    }
+    if (cut) checker_.unfinished(partial, aborted_);
 }
 
 void Session::noteExit() {
@@ -238,6 +235,7 @@ int Session::result() const {
 // run cannot even begin (the exit status is then kExitUsage).
 bool Session::begin() {
     std::string error;
+    conn_.readMessages(options_.maxMessage, reporter_.keepsText());
     if (!conn_.listenOn(options_.port, error)) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
         return false;

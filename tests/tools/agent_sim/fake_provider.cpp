@@ -1,6 +1,7 @@
 // A provider that does what its arguments say, step by step, so that tests
 // can make the simulator face exact bytes, good or bad:
 //   send:TEXT      write TEXT (\n is a line feed, \\ a backslash) in one write
+//   repeat:N:TEXT  write TEXT N times over, in writes of 64 KiB or more
 //   recv           read one request (up to ">" + line feed)
 //   recv-all       read until the simulator closes the connection
 //   sleep:MS       pause
@@ -247,6 +248,17 @@ int main(int argc, char **argv) {
         if (verb == "send") {
             std::string bytes = unescape(arg);
             if (write(sock, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 5;
+        } else if (verb == "repeat") {
+            size_t colon2 = arg.find(':');
+            long times = atol(arg.substr(0, colon2).c_str());
+            std::string piece = unescape(arg.substr(colon2 + 1)), bytes;
+            for (long k = 0; k < times; ++k) {
+                bytes += piece;
+                if (bytes.size() >= 65536 || k + 1 == times) {
+                    sendText(bytes);
+                    bytes.clear();
+                }
+            }
         } else if (verb == "flood") {
             std::string bytes = unescape(arg);
             for (int i = 0; i < 6; ++i) bytes += bytes;  // fewer, larger writes
