@@ -1,6 +1,7 @@
 #include "tests/support/sim_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,9 @@ SimResult runSim(const std::vector<std::string> &options, const std::string &scr
         _exit(127);
     }
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage usage = {};
+    wait4(pid, &st, 0, &usage);
+    r.peakKiB = usage.ru_maxrss;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = readFile(outPath);
     r.err = readFile(errPath);

@@ -10,6 +10,7 @@ namespace simtest {
 
 struct SimResult {
     int status = -1;  // exit code of agent_sim, or -1 if it did not exit
+    long peakKiB = 0;  // the most memory agent_sim (or a child of its) held
     std::string out;
     std::string err;
     std::vector<std::string> lines() const;  // out, split at line feeds

@@ -152,7 +152,7 @@ void MessageShape::child(Frame &parent, Frame &f, const Attributes &attrs) {
             }
         } else if (f.name == "in") {
             f.role = Role::In;
-            msg_.rows.emplace_back();
+            msg_.rows.addRow();
             inRow_ = true;
         } else {
             unexpected(f.name, parent.name);
@@ -169,7 +169,7 @@ void MessageShape::child(Frame &parent, Frame &f, const Attributes &attrs) {
         if (f.name != "a") return unexpected(f.name, parent.name);
         f.role = Role::A;
         f.textChecked = true;
-        msg_.rows.back().push_back(required(f.name, attrs, "v"));
+        msg_.rows.add(required(f.name, attrs, "v"));
         return;
     case Role::A:
         if (parent.children == 1) unexpected(f.name, parent.name);
@@ -226,7 +226,7 @@ void MessageShape::ended(const Frame &f) {
             for (const std::string &p : rowProblems_) problem(p);
             left_ += rowLeft_;
         } else {
-            msg_.rows.back().clear();
+            msg_.rows.clearLast();
             problem("<in> must hold exactly one <al>");
         }
         rowProblems_.clear();

@@ -294,8 +294,6 @@ ReceivedMessage MessageParser::finish() {
     r.size = s.size;
     r.excerpt = s.size > kExcerpt ? s.excerpt + "..." : s.excerpt;
     r.lineFeedInside = s.lineFeed;
-    r.leadingBlank = s.leadingBlank;
-    r.byteOrderMark = s.byteOrderMark;
     r.textKept = s.keepText && !s.givenUp;
     r.text = std::move(s.text);
     if (s.givenUp) {
@@ -308,6 +306,8 @@ ReceivedMessage MessageParser::finish() {
         s.shape.finish();
         s.msg.beyondXml = s.controls || !s.utf8.valid();
         r.msg = std::move(s.msg);
+        r.leadingBlank = s.leadingBlank;
+        r.byteOrderMark = s.byteOrderMark;
     }
     return r;
 }

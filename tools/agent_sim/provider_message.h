@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/agent_sim/rows.h"
+
 namespace agentsim {
 
 enum class MessageKind { Registration, Data, DataError, Event, EventError, Task, Unknown };
@@ -31,8 +33,6 @@ struct TaskOutput {
     std::string inst;
 };
 
-using Row = std::vector<std::string>;
-
 struct ProviderMessage {
     MessageKind kind = MessageKind::Unknown;
     std::string root;                     // name of the outermost element
@@ -42,7 +42,7 @@ struct ProviderMessage {
     bool hasSubnode = false;
     std::string subnode;                  // events
     std::string rc;                       // errors and task responses, as written
-    std::vector<Row> rows;                // data responses and events
+    Rows rows;                            // data responses and events
     std::string ver;                      // registration: protocol version
     bool threaded = false;                // registration
     std::vector<RegisteredGroup> groups;  // registration, in message order
@@ -69,8 +69,8 @@ struct ReceivedMessage {
     bool textKept = false;     // text holds all of it
     std::string text;
     bool lineFeedInside = false;
-    bool leadingBlank = false;   // blank before the first element
-    bool byteOrderMark = false;  // begins with the UTF-8 byte-order mark
+    bool leadingBlank = false;   // Read: blank before the first element
+    bool byteOrderMark = false;  // Read: begins with the UTF-8 byte-order mark
 };
 
 // Reads one message fed in any number of pieces.  A byte-order mark at the

@@ -21,15 +21,17 @@ std::string jsonNumberOrString(const std::string &text) {
     return plain ? text : jsonString(text);
 }
 
-std::string jsonRows(const std::vector<Row> &rows) {
+std::string jsonRows(const Rows &rows) {
     std::string s = "[";
     for (size_t r = 0; r < rows.size(); ++r) {
         if (r) s += ",";
         s += "[";
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            if (c) s += ",";
-            s += jsonString(rows[r][c]);
-        }
+        bool first = true;
+        rows.eachValue(r, [&](const char *v, size_t n) {
+            s += first ? "" : ",";
+            s += jsonString(std::string(v, n));
+            first = false;
+        });
         s += "]";
     }
     return s + "]";
@@ -139,7 +141,7 @@ void Reporter::jsonLine(const std::string &body, const std::string *raw) {
     line(s + "}");
 }
 
-void Reporter::table(const std::string &group, const std::vector<Row> &rows) {
+void Reporter::table(const std::string &group, const Rows &rows) {
     auto named = style_.columns.find(group);
     const std::vector<std::string> *names = named == style_.columns.end() ? nullptr : &named->second;
     std::vector<Row> shown;

@@ -60,7 +60,7 @@ private:
     // or the text as it stands.
     void textEvent(const char *event, const std::string &text, bool labelled);
     void jsonLine(const std::string &body, const std::string *raw);
-    void table(const std::string &group, const std::vector<Row> &rows);
+    void table(const std::string &group, const Rows &rows);
     // Rows too wide for the width: one value to a line, under its name.
     void records(const std::vector<std::string> &names, const std::vector<Row> &rows);
     std::string jsonColumns(const std::string &group) const;

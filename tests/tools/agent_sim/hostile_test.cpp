@@ -97,3 +97,17 @@ TEST(HostileProvider, ConformanceOfADeepRegistrationFailsItsFirstCheck) {
     EXPECT_NE(lines[0].find("elements nested deeper than 64 levels"), std::string::npos) << lines[0];
     EXPECT_EQ(lines.back(), "conformance: 0 of 12 checks passed");
 }
+
+TEST(HostileProvider, CharacterReferencesReadOneWayWhateverElseTheMessageHolds) {
+    // The second event holds a control byte, which XML does not allow.
+    SimResult r = runSim({"--json"}, "sleep 100\n",
+                         fake({kReg,
+                               "send:<pureEvent><attrGroup name=\"G\"><in><al><a v=\"caf&#xE9;\"/></al></in>"
+                               "</attrGroup></pureEvent>\\n",
+                               "send:<pureEvent><attrGroup name=\"G\"><in><al><a v=\"caf&#xE9;\x01\"/></al></in>"
+                               "</attrGroup></pureEvent>\\n"}));
+    std::vector<std::string> events = linesWith(r, "\"event\":\"event\"");
+    ASSERT_EQ(events.size(), 2u) << describe(r);
+    EXPECT_NE(events[0].find("\"rows\":[[\"caf\xc3\xa9\"]]"), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("\"rows\":[[\"caf\xc3\xa9\\u0001\"]]"), std::string::npos) << events[1];
+}
