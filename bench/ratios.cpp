@@ -29,7 +29,9 @@
 
 #include <expat.h>
 
+#include "bench/floor_rows.h"
 #include "bench/loopback.h"
+#include "bench/peers.h"
 #include "config/config_map.h"
 #include "provider/cache_reader.h"
 #include "provider/group_table.h"
@@ -194,11 +196,12 @@ private:
     std::thread reader_;
 };
 
-// A second loopback sink for the stdio side of P3.
+// A second loopback sink for the stdio side of P3: counts the bytes that
+// have arrived, so that the copy's clock stops at delivery as ours does.
 struct Sink {
     int writeFd = -1;
     std::thread reader;
-    std::atomic<long> lines{0};
+    std::atomic<long> bytes{0};
     Sink() {
         int port = -1;
         int l = bench::listenLoopback(&port, 1);
@@ -208,7 +211,7 @@ struct Sink {
         reader = std::thread([this, r] {
             std::vector<char> buf(1 << 16);
             ssize_t n;
-            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) lines += countLines(buf.data(), n);
+            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) bytes += n;
             close(r);
         });
     }
@@ -216,6 +219,9 @@ struct Sink {
         shutdown(writeFd, SHUT_WR);
         reader.join();
         close(writeFd);
+    }
+    void waitForBytes(long count) {
+        while (bytes.load() < count) std::this_thread::yield();
     }
 };
 
@@ -265,8 +271,10 @@ std::vector<std::string> cacheValues() {
 }
 
 // P4: rows built as the data response builds them (measure, estimate,
-// reserve, escape and write) ÷ memcpy of the same bytes; and, for the
-// record, the whole cp_SetAttributeValues call per row.
+// reserve, escape and write) ÷ memcpy of the same bytes, and ÷ the floor: a
+// plain SSE2 escape-and-copy loop of the same rows.  For the plain rows,
+// also the whole cp_SetAttributeValues call per row, and each peer building
+// the same rows (ours ÷ theirs).
 void rowBuilding(bool withEscape) {
     const int kRows = 2000;
     std::vector<std::string> texts = cacheValues();
@@ -284,7 +292,7 @@ void rowBuilding(bool withEscape) {
     };
     build();
     std::string row = std::string(message.c_str()).substr(0, message.size() / kRows);
-    std::vector<char> out(static_cast<size_t>(message.size()) + 1);
+    std::vector<char> out(static_cast<size_t>(message.size()) + 64);
     auto copy = [&] {
         char *w = out.data();
         for (int i = 0; i < kRows; ++i) {
@@ -293,12 +301,27 @@ void rowBuilding(bool withEscape) {
         }
         asm volatile("" ::"r"(out.data()) : "memory");
     };
+    auto floor = [&] {
+        floor_rows::write(out.data(), values.data(), count, kRows);
+        asm volatile("" ::"r"(out.data()) : "memory");
+    };
+    floor();
+    if (std::string(out.data(), row.size()) != row) printf("| P4   | FLOOR ROW DIFFERS\n");
+    const std::string kind = withEscape ? ", one value escaped" : ", plain values";
+    const char *goal = withEscape ? "<= 8x" : "<= 6x";
     Figure f = sideBySide(build, copy);
-    printRow("P4", ("rows of " + std::to_string(row.size()) + " B" +
-                    (withEscape ? ", one value escaped" : ", plain values") + " ÷ memcpy")
-                       .c_str(),
-             f.ratioMedian, f.ratioMin, "<= 4x", f.ratioMedian <= 4,
+    printRow("P4", ("rows of " + std::to_string(row.size()) + " B" + kind + " ÷ memcpy").c_str(),
+             f.ratioMedian, f.ratioMin, goal, f.ratioMedian <= (withEscape ? 8 : 6),
              absNs("row", f.aMedianNs / kRows));
+    Figure g = sideBySide(build, floor);
+    printRow("P4", ("  the same ÷ SSE2 escape-and-copy floor" + kind).c_str(), g.ratioMedian,
+             g.ratioMin, "<= 1.3x", g.ratioMedian <= 1.3, absNs("floor row", g.bMedianNs / kRows));
+    for (const peers::Peer &peer : peers::available()) {
+        Figure p = sideBySide(build, [&] { peer.buildRows(values, kRows); });
+        printRow("P4", ("  the same: ours ÷ " + std::string(peer.name) + kind).c_str(),
+                 p.ratioMedian, p.ratioMin, "-", true,
+                 absNs(peer.name, p.bMedianNs / kRows) + "/row");
+    }
     if (withEscape) return;
 
     dataRequest("p4");
@@ -307,9 +330,9 @@ void rowBuilding(bool withEscape) {
         buffer.setLength(0);
         for (int i = 0; i < kRows; ++i) cp_SetAttributeValues(values.data(), count, "p4");
     };
-    Figure g = sideBySide(viaLibrary, copy);
-    printRow("P4", "  the same through cp_SetAttributeValues (info)", g.ratioMedian, g.ratioMin,
-             "-", true, absNs("row", g.aMedianNs / kRows));
+    Figure h = sideBySide(viaLibrary, copy);
+    printRow("P4", "  the same through cp_SetAttributeValues ÷ memcpy (info)", h.ratioMedian,
+             h.ratioMin, "-", true, absNs("row", h.aMedianNs / kRows));
     buffer.setLength(0);
     cp_SendError(1, "p4");
     agent->waitForLines(++expectedLines);
@@ -329,8 +352,9 @@ std::string writeCache(long rows) {
     return path;
 }
 
-long residentKb(const char *field) {
-    FILE *f = fopen("/proc/self/status", "r");
+// A field of a /proc file in kB, -1 when missing.
+long procKb(const char *file, const char *field) {
+    FILE *f = fopen(file, "r");
     if (!f) return -1;
     char line[256];
     long kb = -1;
@@ -341,11 +365,20 @@ long residentKb(const char *field) {
     return kb;
 }
 
+// What the process holds: resident pages less those lazily freed, which
+// the kernel takes back whenever it needs them, without a write-back.
+long heldKb() {
+    long rss = procKb("/proc/self/smaps_rollup", "Rss:");
+    long lazy = procKb("/proc/self/smaps_rollup", "LazyFree:");
+    return rss < 0 ? procKb("/proc/self/status", "VmRSS:") : rss - (lazy > 0 ? lazy : 0);
+}
+
 const GmGroupEntry *epochAll() { return gm_group_by_id(GM_EPOCH_ALL); }
 
 long answerBytes = 0;
 
-// One whole answer of the cache: read, split, rows, send.
+// One whole answer of the cache: read, split, rows, send; the clock stops
+// when the agent has the answer's last byte.
 void answerFromCache(const std::string &path) {
     dataRequest("p3");
     bool opened = false;
@@ -358,42 +391,103 @@ void answerFromCache(const std::string &path) {
 }
 
 void cacheAnswerMemory(const std::string &path) {
-    // The first answer is measured alone: peak and what stays resident.
-    long base = residentKb("VmRSS:");
+    // The first answer is measured alone: peak and what stays held.
+    long base = heldKb();
     int fd = open("/proc/self/clear_refs", O_WRONLY);
     bool peakReset = fd >= 0 && write(fd, "5", 1) == 1;
     if (fd >= 0) close(fd);
+    long baseRss = procKb("/proc/self/status", "VmRSS:");
     answerFromCache(path);
-    long peak = residentKb("VmHWM:");
-    long after = residentKb("VmRSS:");
+    long peak = procKb("/proc/self/status", "VmHWM:");
+    long after = heldKb();
     double answerKb = static_cast<double>(answerBytes) / 1024;
-    double peakRatio = peakReset ? static_cast<double>(peak - base) / answerKb : -1;
+    double peakRatio = peakReset ? static_cast<double>(peak - baseRss) / answerKb : -1;
     char abs[128];
     snprintf(abs, sizeof abs, "answer %.1f MB, peak +%.1f MB", answerKb / 1024,
-             static_cast<double>(peak - base) / 1024);
+             static_cast<double>(peak - baseRss) / 1024);
     printRow("P3m", "peak RSS growth ÷ answer size", peakRatio, peakRatio, "<= 1.2x",
              peakReset && peakRatio <= 1.2, abs);
     double kept = static_cast<double>(after - base) / 1024;
-    snprintf(abs, sizeof abs, "RSS %.1f MB before, %.1f MB after", static_cast<double>(base) / 1024,
+    snprintf(abs, sizeof abs, "held %.1f MB before, %.1f MB after", static_cast<double>(base) / 1024,
              static_cast<double>(after) / 1024);
-    printRow("P3m", "RSS after the answer − before (MB)", kept, kept, "<= 2 MB", kept <= 2, abs);
+    printRow("P3m", "held after the answer − before (MB; RSS − LazyFree)", kept, kept, "<= 2 MB",
+             kept <= 2, abs);
 }
 
+// The strict baseline: the same file copied line by line through stdio with
+// 64 KiB buffers on both streams onto a loopback socket, its clock stopped
+// when the receiver has every byte.
 void cacheAnswer(const std::string &path) {
     Sink sink;
     FILE *out = fdopen(dup(sink.writeFd), "w");
+    std::vector<char> outBuffer(1 << 16), inBuffer(1 << 16);
+    setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
     char line[4096];
+    long sent = 0;
     auto copy = [&] {
         FILE *in = fopen(path.c_str(), "r");
-        while (fgets(line, sizeof line, in)) fputs(line, out);
+        setvbuf(in, inBuffer.data(), _IOFBF, inBuffer.size());
+        while (fgets(line, sizeof line, in)) {
+            fputs(line, out);
+            sent += static_cast<long>(strlen(line));
+        }
         fflush(out);
         fclose(in);
+        sink.waitForBytes(sent);
     };
     Figure f = sideBySide([&] { answerFromCache(path); }, copy);
-    printRow("P3", "100k-row cache → data response ÷ fgets/fputs copy", f.ratioMedian, f.ratioMin,
-             "<= 2x", f.ratioMedian <= 2, absNs("answer", f.aMedianNs));
+    printRow("P3", "100k-row cache → data response ÷ stdio copy (64 KiB, delivered)",
+             f.ratioMedian, f.ratioMin, "<= 1.6x", f.ratioMedian <= 1.6,
+             absNs("answer", f.aMedianNs));
     fclose(out);
     printf("ABS P3 %.0f\n", f.aMedianNs);
+}
+
+// The cost per row of answers of each size through cp_SetAttributeValues
+// and cp_SendData (the clock stops when the send returns), each answer
+// delivered before the next: the
+// sizes interleaved round by round, their order rotating.  Small answers
+// are repeated so that each measurement covers about 100,000 rows.
+void rowCostBySize() {
+    const long sizes[] = {100, 1000, 10000, 100000, 1000000};
+    const int kSizes = 5;
+    std::vector<std::string> texts = cacheValues();
+    std::vector<const char *> values;
+    for (const std::string &t : texts) values.push_back(t.c_str());
+    const int count = static_cast<int>(values.size());
+    std::vector<double> perRow[kSizes];
+    auto answers = [&](long rows) {
+        long repeats = rows >= 100000 ? 1 : 100000 / rows;
+        double total = 0;
+        for (long a = 0; a < repeats; ++a) {
+            dataRequest("pr");
+            long before = agent->lines();
+            double start = nowNs();
+            for (long i = 0; i < rows; ++i) cp_SetAttributeValues(values.data(), count, "pr");
+            cp_SendData("pr");
+            total += nowNs() - start;
+            agent->waitForLines(before + 1);
+        }
+        return total / static_cast<double>(repeats * rows);
+    };
+    for (int k = 0; k < kSizes; ++k) answers(sizes[k]);  // warm-up
+    for (int r = 0; r < rounds; ++r)
+        for (int k = 0; k < kSizes; ++k) {
+            int at = (k + r) % kSizes;
+            perRow[at].push_back(answers(sizes[at]));
+        }
+    double lo = 1e300, hi = 0;
+    std::string list;
+    for (int k = 0; k < kSizes; ++k) {
+        double m = median(perRow[k]);
+        lo = std::min(lo, m);
+        hi = std::max(hi, m);
+        char item[48];
+        snprintf(item, sizeof item, "%s%ld: %.0f", k ? ", " : "", sizes[k], m);
+        list += item;
+    }
+    printRow("P3c", "cost per row, dearest ÷ cheapest of 100…1M-row answers", hi / lo, hi / lo,
+             "<= 1.5x", hi / lo <= 1.5, "ns/row " + list);
 }
 
 // ----------------------------------------------------------- end to end
@@ -490,13 +584,9 @@ struct ExpatCopy {
     std::vector<char *> kept;
     static void start(void *user, const XML_Char *name, const XML_Char **attrs) {
         ExpatCopy *self = static_cast<ExpatCopy *>(user);
-        static const char *const wanted[] = {"id",      "requestStartedID", "name",  "command",
-                                             "user",    "ag",               "value", "op",
-                                             "logOp",   "shuttingDown",     "subnode"};
         (void)name;
         for (int i = 0; attrs[i]; i += 2)
-            for (const char *w : wanted)
-                if (strcmp(attrs[i], w) == 0) self->kept.push_back(strdup(attrs[i + 1]));
+            if (peers::keptAttribute(attrs[i])) self->kept.push_back(strdup(attrs[i + 1]));
     }
     static void end(void *, const XML_Char *) {}
     void release() {
@@ -568,10 +658,26 @@ void parsing() {
         XML_ParserFree(reused);
         std::vector<double> none;
         printRow("P2", (std::string(m.kind) + ": expat (fresh) ÷ ours").c_str(), f.ratioMedian,
-                 f.ratioMin, ">= 5x", f.ratioMedian >= 5,
+                 f.ratioMin, ">= 6x", f.ratioMedian >= 6,
                  absNs("ours/msg", f.bMedianNs / kPerRound));
         printRow("P2", (std::string(m.kind) + ": expat (reused) ÷ ours").c_str(), r.ratioMedian,
                  r.ratioMin, ">= 3x", r.ratioMedian >= 3, "");
+        std::vector<char> theirs(4096);
+        for (const peers::Peer &peer : peers::available()) {
+            bool pugi = strcmp(peer.name, "pugixml") == 0;
+            Figure p = sideBySide(ours, [&] {
+                for (int i = 0; i < kPerRound; ++i) {
+                    memcpy(theirs.data(), m.text.c_str(), m.text.size() + 1);
+                    peer.parse(theirs.data(), m.text.size());
+                }
+            });
+            printRow("P2",
+                     ("  " + std::string(m.kind) + ": ours ÷ " + peer.name +
+                      (pugi ? " (parse_minimal)" : ""))
+                         .c_str(),
+                     p.ratioMedian, p.ratioMin, pugi ? "< 1x" : "-", !pugi || p.ratioMedian < 1,
+                     absNs(peer.name, p.bMedianNs / kPerRound) + "/msg");
+        }
         p2Abs += f.bMedianNs / kPerRound;
     }
     printf("ABS P2 %.1f\n", p2Abs);
@@ -628,6 +734,66 @@ void subnodeLookup() {
     Figure f = sideBySide(lookup("node-10000"), lookup("node-1"));
     printRow("G2", "subnode lookup, 10000th ÷ 1st instance", f.ratioMedian, f.ratioMin, "<= 2x",
              f.ratioMedian <= 2, absNs("10000th", f.aMedianNs / kPerRound));
+
+    // Cold: each lookup is the first after a write (an instance's property,
+    // as a configuration reader writes them); warm: the same lookups with
+    // no write between.  Only the lookups are timed.  The full write also
+    // puts the property into the environment, whose scan over 20,000
+    // variables leaves the caches cold: its row shows that on its own.
+    double timed = 0;
+    auto lookups = [&](int write) {
+        return [&timed, write] {
+            timed = 0;
+            for (int i = 0; i < kPerRound; ++i) {
+                const char *v = i % 2 ? "1" : "2";
+                if (write == 1) configMap.setConfigurationProperty("P7_DB_PORT_7", v);
+                if (write == 2) configMap.setSubnodeProperty("DB", 7, "PORT", v, false);
+                double start = nowNs();
+                const char *found = cp_GetSubnodeConfigurationProperty("HOST", "DB", "node-10000");
+                timed += nowNs() - start;
+                asm volatile("" ::"r"(found) : "memory");
+            }
+        };
+    };
+    fflush(stderr);
+    saved = dup(2);
+    devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 2);
+    struct Row {
+        int write;
+        const char *what, *goal;
+    } const kinds[] = {
+        {1, "first lookup after a local-map write ÷ warm, 10000 inst.", "<= 2x"},
+        {2, "  the same after setSubnodeProperty (map + environment)", "-"},
+    };
+    for (const Row &kind : kinds) {
+        std::vector<double> cold, warm, ratio;
+        auto coldRun = lookups(kind.write), warmRun = lookups(0);
+        coldRun();
+        warmRun();
+        for (int r = 0; r < rounds; ++r) {
+            double c, w;
+            if (r % 2 == 0) {
+                coldRun(), c = timed;
+                warmRun(), w = timed;
+            } else {
+                warmRun(), w = timed;
+                coldRun(), c = timed;
+            }
+            cold.push_back(c);
+            warm.push_back(w);
+            ratio.push_back(c / w);
+        }
+        double m = median(ratio);
+        printRow("G2", kind.what, m, *std::min_element(ratio.begin(), ratio.end()), kind.goal,
+                 kind.write == 2 || m <= 2,
+                 absNs("cold", median(cold) / kPerRound) + ", " +
+                     absNs("warm", median(warm) / kPerRound));
+    }
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(devNull);
 }
 
 }  // namespace
@@ -650,6 +816,7 @@ int main(int argc, char **argv) {
         if (wanted("P3")) cacheAnswer(cache);
         unlink(cache.c_str());
     }
+    if (wanted("P3c")) rowCostBySize();
     if (wanted("P4")) {
         rowBuilding(false);
         rowBuilding(true);

@@ -86,7 +86,6 @@ void ConfigMap::setTraceableValue(const char *name, bool toLocalMap) {
 
 void ConfigMap::put(const char *name, const char *value) {
     if (!localMap || !name || !value) return;
-    ++localWrites;
     // Copy first: name or value may be borrowed from the entry being replaced.
     char *newName = zun_strdup(name);
     char *newValue = zun_strdup(value);
@@ -96,7 +95,10 @@ void ConfigMap::put(const char *name, const char *value) {
         return;
     }
     remove(name);
-    if (!localMap->put(newName, newValue)) {
+    ++localWrites;
+    bool stored = localMap->put(newName, newValue);
+    noteLocalWrite(newName, nullptr, stored ? newValue : nullptr);
+    if (!stored) {
         zun_free(newName);
         zun_free(newValue);
     }
@@ -107,6 +109,7 @@ void ConfigMap::remove(const char *name) {
     ++localWrites;
     const char *storedName = nullptr;
     void *storedValue = localMap->remove(name, &storedName);
+    noteLocalWrite(name, static_cast<const char *>(storedValue), nullptr);
     zun_free(const_cast<char *>(storedName));
     zun_free(storedValue);
 }
@@ -140,7 +143,11 @@ void ConfigMap::setEnvProperty(const char *name, const char *value, bool toLocal
         // Built before the local write, which may release a borrowed value.
         char *assignment = assignmentText(ownName, value);
         if (toLocalMap) setConfigurationProperty(ownName, value);
-        if (assignment) BASE_PutEnv(assignment);
+        // The environment keeps the text for good once it has taken it.
+        if (assignment && BASE_PutEnv(assignment) == 0)
+            zun_give_away(assignment);
+        else
+            zun_free(assignment);
     }
     if (maskInTrace) setTraceableValue(ownName, true);
     zun_free(ownName);

@@ -88,11 +88,14 @@ private:
     // nothing would be traced.
     int findSubnodeIndex(const char *productCode, const char *subnodeType, int highest,
                          const char *key);
-    bool keyIndexFits(const char *productCode, const char *subnodeType, int highest) const;
-    bool buildKeyIndex(const char *productCode, const char *subnodeType, int highest);
+    bool keyIndexFits(const char *productCode, const char *subnodeType) const;
+    bool buildKeyIndex(const char *productCode, const char *subnodeType);
     void freeKeyIndex();
+    // After each change of the local map (localWrites counted first): name
+    // lost the value removed and holds added (either may be null).
+    void noteLocalWrite(const char *name, const char *removed, const char *added);
 
-    unsigned long localWrites;         // puts and removes of the local map
+    unsigned long localWrites;         // changes of the local map
     struct SubnodeKeyIndex *keyIndex;  // lookups of one type's keys
     pthread_mutex_t keyIndexLock;      // lookups may run side by side
 };

@@ -49,19 +49,120 @@ int ConfigMap::walkSubnodeKeys(const char *productCode, const char *subnodeType,
     return 0;
 }
 
-// The lowest index of each key of one subnode type, built by one walk and
-// good until the local map is written again.  The key texts are the local
-// map's own: any write, which might free one, makes the index stale first.
+// The instances holding each key of one subnode type, in ascending index
+// order: built once from the local map's key properties and kept current by
+// every write of the map after that (noteLocalWrite), so that a lookup
+// after a write costs what any other does.  It holds every key property of
+// the type, whatever the count, and lookups pass over indices above it, as
+// the walk does.  Keys are copies: a write may free the map's own text.
+namespace {
+
+struct Holders {
+    int count;
+    int capacity;
+    int index[1];  // ascending; capacity entries allocated
+};
+
+Holders *newHolders(int capacity) {
+    size_t size = sizeof(Holders) + sizeof(int) * static_cast<size_t>(capacity - 1);
+    Holders *h = static_cast<Holders *>(zun_malloc(size));
+    if (h) {
+        h->count = 0;
+        h->capacity = capacity;
+    }
+    return h;
+}
+
+void freeHolder(const char *key, void *holders, void *) {
+    zun_free(const_cast<char *>(key));
+    zun_free(holders);
+}
+
+}  // namespace
+
 struct SubnodeKeyIndex {
-    HashMap lowest{64};  // key -> index
+    HashMap holders{64};  // key copy -> Holders
     char *productCode = nullptr;
     char *subnodeType = nullptr;
-    int highest = 0;
-    unsigned long writes = 0;
+    char *prefix = nullptr;  // PC_TYPE_IDLABEL_
+    size_t prefixLength = 0;
+    unsigned long writes = 0;  // the map's write count it is current with
     bool valid = false;
-    ~SubnodeKeyIndex() {
+
+    ~SubnodeKeyIndex() { reset(); }
+    void reset() {
+        holders.foreach(freeHolder, nullptr);
+        holders.clear();
         zun_free(productCode);
         zun_free(subnodeType);
+        zun_free(prefix);
+        productCode = subnodeType = prefix = nullptr;
+        valid = false;
+    }
+
+    // The instance whose key property name is, or 0: exactly the names the
+    // walk reads, the prefix and an index from 1 in plain decimal.
+    int instanceOf(const char *name) const {
+        if (!name || strncmp(name, prefix, prefixLength) != 0) return 0;
+        const char *digits = name + prefixLength;
+        if (*digits < '1' || *digits > '9') return 0;
+        int64_t n = 0;
+        for (const char *d = digits; *d; ++d) {
+            if (*d < '0' || *d > '9') return 0;
+            n = n * 10 + (*d - '0');
+            if (n > INT32_MAX) return 0;
+        }
+        return static_cast<int>(n);
+    }
+
+    bool learn(const char *key, int n) {
+        if (!key || !*key) return true;  // an empty key is no key
+        Holders *h = static_cast<Holders *>(holders.get(key));
+        if (!h) {
+            char *copy = zun_strdup(key);
+            h = newHolders(1);
+            if (!copy || !h || !holders.put(copy, h)) {
+                zun_free(copy);
+                zun_free(h);
+                return false;
+            }
+        } else if (h->count == h->capacity) {
+            Holders *grown = newHolders(2 * h->capacity);
+            if (!grown) return false;
+            grown->count = h->count;
+            memcpy(grown->index, h->index, sizeof(int) * static_cast<size_t>(h->count));
+            zun_free(h);
+            holders.put(key, grown);  // the entry exists: no allocation
+            h = grown;
+        }
+        int at = h->count;
+        while (at > 0 && h->index[at - 1] > n) {
+            h->index[at] = h->index[at - 1];
+            --at;
+        }
+        h->index[at] = n;
+        ++h->count;
+        return true;
+    }
+
+    void forget(const char *key, int n) {
+        if (!key || !*key) return;
+        Holders *h = static_cast<Holders *>(holders.get(key));
+        if (!h) return;
+        int at = 0;
+        while (at < h->count && h->index[at] != n) ++at;
+        if (at == h->count) return;
+        memmove(h->index + at, h->index + at + 1, sizeof(int) * static_cast<size_t>(h->count - at - 1));
+        if (--h->count > 0) return;
+        const char *stored = nullptr;
+        holders.remove(key, &stored);
+        freeHolder(stored, h, nullptr);
+    }
+
+    // The lowest instance up to highest holding key, or 0.
+    int lowest(const char *key, int highest) const {
+        const Holders *h = static_cast<const Holders *>(holders.get(key));
+        return h && h->index[0] <= highest ? h->index[0] : 0;
     }
 };
 
@@ -70,38 +171,45 @@ void ConfigMap::freeKeyIndex() {
     keyIndex = nullptr;
 }
 
-bool ConfigMap::keyIndexFits(const char *productCode, const char *subnodeType, int highest) const {
+bool ConfigMap::keyIndexFits(const char *productCode, const char *subnodeType) const {
     return keyIndex && keyIndex->valid && keyIndex->writes == localWrites &&
-           keyIndex->highest == highest && strcmp(keyIndex->productCode, productCode) == 0 &&
+           strcmp(keyIndex->productCode, productCode) == 0 &&
            strcmp(keyIndex->subnodeType, subnodeType) == 0;
 }
 
-bool ConfigMap::buildKeyIndex(const char *productCode, const char *subnodeType, int highest) {
+bool ConfigMap::buildKeyIndex(const char *productCode, const char *subnodeType) {
     if (!keyIndex && !(keyIndex = ZUN::create<SubnodeKeyIndex>())) return false;
     SubnodeKeyIndex &index = *keyIndex;
-    index.valid = false;
-    index.lowest.clear();
-    zun_free(index.productCode);
-    zun_free(index.subnodeType);
+    index.reset();
     index.productCode = zun_strdup(productCode);
     index.subnodeType = zun_strdup(subnodeType);
-    if (!index.productCode || !index.subnodeType) return false;
-    bool complete = true;
-    struct Build {
-        HashMap *lowest;
-        bool *complete;
-    } build = {&index.lowest, &complete};
-    walkSubnodeKeys(productCode, subnodeType, highest, [](const char *key, int i, void *user) {
-        Build *b = static_cast<Build *>(user);
-        if (b->lowest->contains(key)) return false;  // a lower index has it
-        if (b->lowest->put(key, reinterpret_cast<void *>(static_cast<intptr_t>(i)))) return false;
-        *b->complete = false;
-        return true;
-    }, &build);
-    index.highest = highest;
+    index.prefix = zconfig::configJoinName({productCode, subnodeType, "IDLABEL", ""});
+    if (!index.productCode || !index.subnodeType || !index.prefix) return false;
+    index.prefixLength = strlen(index.prefix);
+    HashMapIterator it = localMap->iterator();
+    while (it.hasNext()) {
+        it.next();
+        int n = index.instanceOf(it.getKey());
+        if (n > 0 && !index.learn(static_cast<const char *>(it.getData()), n)) return false;
+    }
     index.writes = localWrites;
-    index.valid = complete;
-    return complete;
+    index.valid = true;
+    return true;
+}
+
+void ConfigMap::noteLocalWrite(const char *name, const char *removed, const char *added) {
+    pthread_mutex_lock(&keyIndexLock);
+    SubnodeKeyIndex *index = keyIndex;
+    // An index that missed a write stays stale until it is built again.
+    if (index && index->valid && index->writes + 1 == localWrites) {
+        int n = index->instanceOf(name);
+        if (n > 0) {
+            index->forget(removed, n);
+            if (!index->learn(added, n)) index->valid = false;
+        }
+        index->writes = localWrites;
+    }
+    pthread_mutex_unlock(&keyIndexLock);
 }
 
 int ConfigMap::findSubnodeIndex(const char *productCode, const char *subnodeType, int highest,
@@ -115,9 +223,8 @@ int ConfigMap::findSubnodeIndex(const char *productCode, const char *subnodeType
     if (quiet) {
         pthread_mutex_lock(&keyIndexLock);
         int found = -1;
-        if (keyIndexFits(productCode, subnodeType, highest) ||
-            buildKeyIndex(productCode, subnodeType, highest))
-            found = static_cast<int>(reinterpret_cast<intptr_t>(keyIndex->lowest.get(key)));
+        if (keyIndexFits(productCode, subnodeType) || buildKeyIndex(productCode, subnodeType))
+            found = keyIndex->lowest(key, highest);
         pthread_mutex_unlock(&keyIndexLock);
         if (found >= 0) return found;
     }

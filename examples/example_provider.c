@@ -36,24 +36,29 @@ static Table volumes = {"Volumes", 1, 4, 3,
 
 static Table services = {"Services", 1, 2, 2, {{"web", "running"}, {"backup", "running"}}, ""};
 
-/* Error code sent when the filter names no row. */
+/* Error codes sent: the filter names no row; a row could not be added. */
 #define RC_NOT_FOUND 2
+#define RC_ROW_REFUSED 3
 
 /* A data request: every row that passes the group's filter, or an error
- * when a filter is set and matches nothing. */
+ * when a filter is set and matches nothing, or when a row was refused. */
 static void answerData(const cp_Request *req) {
     Table *t = (Table *)req->handle;
     int sent = 0;
     for (int r = 0; r < t->rows; ++r) {
         if (t->nameFilter[0] != '\0' && strcmp(t->cells[r][0], t->nameFilter) != 0) continue;
-        /* The values are copied (and escaped) at once; nothing leaves yet. */
-        cp_SetAttributeValues(t->cells[r], t->columns, req->requestID);
+        /* The values are copied (and escaped) at once; nothing leaves yet.
+         * A refused row (out of memory) loses the answer: say so. */
+        if (cp_SetAttributeValues(t->cells[r], t->columns, req->requestID) != CP_OK) {
+            cp_SendError(RC_ROW_REFUSED, req->requestID); /* drops the rows added */
+            return;
+        }
         ++sent;
     }
     if (t->nameFilter[0] != '\0' && sent == 0)
         cp_SendError(RC_NOT_FOUND, req->requestID); /* drops any rows added */
-    else
-        cp_SendData(req->requestID); /* all rows in one message */
+    else if (cp_SendData(req->requestID) == CP_ERR_NO_MEMORY) /* all rows in one message */
+        cp_SendError(RC_ROW_REFUSED, req->requestID);
 }
 
 /* Request started: remember the "name" condition, if any, for later data

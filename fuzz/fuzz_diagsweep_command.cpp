@@ -8,7 +8,8 @@
 // - "-o" takes every following argument up to one that begins with "-" and
 //   replaces an earlier list, except given last, when it leaves it alone;
 // - remote (a server other than "localhost") passes every argument on, but a
-//   value-less "-u"/"-p" given last is not passed; a user name and password
+//   value-less "-u"/"-p" given last is not passed (its prompted pair
+//   follows); a user name and password
 //   that were not given are asked for;
 // - local runs the installation's script (the "-c" value or VANTOHOME) with
 //   "-" + each collection option, "-noprompt" and the output directory.
@@ -79,7 +80,7 @@ bool isPasswordOption(const std::string &a) { return is(a, "-p", "--password"); 
 struct Intended {
     const std::string *server = nullptr, *directory = nullptr, *installDir = nullptr;
     bool userGiven = false, passwordGiven = false;
-    bool lastNotGiven = false;  // the scan stopped on a value option or "-o" given last
+    bool lastLeftOut = false;  // a "-u" or "-p" given last, whose prompted pair follows
     std::vector<std::string> collection;
 };
 
@@ -90,7 +91,7 @@ Intended scan(const std::vector<std::string> &args) {
         const std::string &a = args[i];
         if (isValueOption(a)) {
             if (i + 1 >= n) {  // given last: not given
-                r.lastNotGiven = true;
+                r.lastLeftOut = is(a, "-u", "--userid") || isPasswordOption(a);
                 break;
             }
             const std::string *value = &args[i + 1];
@@ -101,10 +102,7 @@ Intended scan(const std::vector<std::string> &args) {
             if (is(a, "-c", "--vantohome")) r.installDir = value;
             i += 2;
         } else if (is(a, "-o", "--options")) {
-            if (i + 1 >= n) {
-                r.lastNotGiven = true;
-                break;
-            }
+            if (i + 1 >= n) break;  // given last: not given
             r.collection.clear();
             for (++i; i < n && (args[i].empty() || args[i][0] != '-'); ++i)
                 r.collection.push_back(args[i]);
@@ -177,9 +175,9 @@ void build(const std::string &home, std::vector<std::string> &args) {
     for (const char *jar : {"plume.jar", "farhand.jar", "tunnelry.jar", "netporter.jar", "RemoteDiagSweepCLI.jar"})
         files.push_back(std::string(kJarBase) + "/" + jar);
     if (isFile(home) || isFile(dir)) return;  // a directory that is a file: not this host
-    // The words intended, and their traced copy; in remote mode a value
-    // option or "-o" given last counts as not given and is left out, while a
-    // last word that the option before it took as its value is passed on.
+    // The words intended, and their traced copy; in remote mode a "-u" or
+    // "-p" given last counts as not given and is left out, while any other
+    // last word is passed on.
     std::vector<std::string> words, shown;
     auto remoteLine = [&](size_t passed, std::vector<std::string> *line, std::vector<std::string> *copy) {
         *line = {"java", "com.zarn.merova.neb.diagsweep.DiagSweep"};
@@ -203,7 +201,7 @@ void build(const std::string &home, std::vector<std::string> &args) {
     };
     if (remote) {
         size_t n = args.size();
-        remoteLine(want.lastNotGiven ? n - 1 : n, &words, &shown);
+        remoteLine(want.lastLeftOut ? n - 1 : n, &words, &shown);
     } else {
         words.push_back(dir + "/bin/diagsweep");
         for (const std::string &o : want.collection) words.push_back("-" + o);

@@ -3,9 +3,9 @@
 // of the whole stream gives, whatever the cuts.  A message is every byte up
 // to the first ">" followed by a line feed (a pair split over two reads
 // counts too), handed out without the line feed; every byte after it is kept
-// for the next message, NULs included, while a NUL inside a message still
-// ends the text the caller reads.  Once the stream is used up the next
-// receive fails.
+// for the next message, NULs included, but NULs before a message's first
+// character are dropped, while a NUL inside a message still ends the text
+// the caller reads.  Once the stream is used up the next receive fails.
 //
 // Input: byte 0 = number of cut entries (2 bytes each, little-endian: the
 // size of one read, 1 + value % 4095; 0xFFFF is an interrupted read), then
@@ -47,7 +47,9 @@ std::vector<std::string> referenceSplit(const uint8_t *data, size_t size) {
         const void *hit = memmem(text + start, size - start, ">\n", 2);
         if (!hit) break;
         size_t end = static_cast<size_t>(static_cast<const char *>(hit) - text);
-        messages.emplace_back(text + start, end + 1 - start);
+        size_t first = start;
+        while (text[first] == '\0') ++first;  // stops at the ">" at the latest
+        messages.emplace_back(text + first, end + 1 - first);
         start = end + 2;
     }
     return messages;

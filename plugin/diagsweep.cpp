@@ -9,6 +9,7 @@
 #include "plugin/directory_check.h"
 #include "plugin/exports.h"
 #include "plugin/failure.h"
+#include "plugin/help.h"
 #include "plugin/local_command.h"
 #include "plugin/host_interface.h"
 #include "plugin/message_ids.h"
@@ -48,6 +49,12 @@ void discardPendingInput() {
 extern "C" int diagsweep(int argc, char **argv, char **text, void *, void *, void *, char *flag) {
     TRACE_FUNCTION("diagsweep");
     using namespace dsweep;
+    if (isHelpRequest(argc, argv)) {
+        fputs(kHelpText, stdout);
+        fflush(stdout);
+        if (text && *text) (*text)[0] = '\0';
+        TRACE_RETURN(0);
+    }
     CommandOptions options;
     CommandContext ctx = {TRACE_HANDLE(), flag, nullptr};
 

@@ -45,6 +45,8 @@ void clearCollectionOptions(CommandOptions *out) {
 
 bool isPasswordOption(const char *arg) { return named(arg, "-p", "--password"); }
 
+bool isPromptedOption(const char *arg) { return isPasswordOption(arg) || named(arg, "-u", "--userid"); }
+
 namespace {
 
 // True when the scan takes argv[i] as the value of the option before it.

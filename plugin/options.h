@@ -29,9 +29,13 @@ void releaseOptions(CommandOptions *options);
 // "-p" or "--password", in any case.
 bool isPasswordOption(const char *arg);
 
+// "-u", "--userid", "-p" or "--password", in any case: the options whose
+// value is asked for when they are not given.
+bool isPromptedOption(const char *arg);
+
 // True when argv[i] is an option that takes a value (or "-o"), is the last
 // argument and is not itself the value of the option before it: it counts
-// as not given, so it neither changes what was gathered nor is passed on.
+// as not given, so it does not change what was gathered.
 bool isValuelessOption(int argc, char **argv, int i);
 
 // True when the options ask for collection from a server other than this

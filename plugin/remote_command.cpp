@@ -46,15 +46,16 @@ void jarDirectory(const CommandContext &ctx, const BoundedText *jarBase, Bounded
     TRACE_MSG("Jar file location: \"%s\"\n", jarDir.text());
 }
 
-// Every argument from index 2 on but an option that counts as not given:
-// one beginning with "-" as a shell word, any other as a quoted value.  The
+// Every argument from index 2 on but a "-u" or "-p" that counts as not
+// given, whose prompted pair follows: one beginning with "-" as a shell
+// word, any other as a quoted value.  The
 // traced copy masks the word after every password option, whatever the
 // scan took it for: "-s -p SECRET" gives the server "-p", yet SECRET was
 // typed as a password.
 void appendUserArguments(int argc, char **argv, CommandLine &cmd) {
     for (int i = 2; i < argc && argv[i]; ++i) {
         const char *arg = argv[i];
-        if (isValuelessOption(argc, argv, i)) continue;
+        if (isPromptedOption(arg) && isValuelessOption(argc, argv, i)) continue;
         bool dash = arg[0] == '-';
         bool secret = i > 2 && isPasswordOption(argv[i - 1]);
         cmd.appendText(" ");

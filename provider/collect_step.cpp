@@ -114,11 +114,12 @@ GmResultCode formRun(const GmGroupEntry &groupEntry, const GmCollectRequest &req
 GmResultCode runAndRead(const GmGroupEntry &groupEntry, const GmCollectRequest &request,
                         const Run &run, const ztrace::TraceHandle &trace) {
     TRACE_UNDER(trace);
-    // Yesterday's file of the same name must not pass for today's rows: one
-    // that cannot be removed is answered as a cache the command did not
-    // leave, and the command is not run for an answer that is decided.  A
-    // group that writes its cache first has replaced it already.
-    if (!groupEntry.concatPreWrite && !removeCache(run.cacheName, trace)) return GM_RC_CACHE_MISSING;
+    // Yesterday's file of the same name must not pass for today's rows.  One
+    // that cannot be removed is never read: the command still runs and its
+    // exit code still decides, but where the file would be read the answer
+    // is that of a cache the command did not leave.  A group that writes
+    // its cache first has replaced it already.
+    const bool staleKept = !groupEntry.concatPreWrite && !removeCache(run.cacheName, trace);
 
     TRACE_DETAIL_MSG("Executing command %s", run.command);
     GmRunResult ran = gm_run_wrapper(run.argv);
@@ -138,6 +139,7 @@ GmResultCode runAndRead(const GmGroupEntry &groupEntry, const GmCollectRequest &
     bool statusRow = exitCode == 1 && groupEntry.statusRow != nullptr;
     if (!statusRow && exitCode != 0 && groupEntry.failedExitCode != GM_RC_SEND_ROWS)
         return groupEntry.failedExitCode;
+    if (!statusRow && staleKept) return GM_RC_CACHE_MISSING;
     return static_cast<GmResultCode>(setValsFromCache(request.requestID, run.cacheName, groupEntry.widths,
                                                       groupEntry.columns, groupEntry.group, statusRow,
                                                       nullptr));

@@ -6,6 +6,7 @@
 #include "provider/collect_step.h"
 #include "provider/filters.h"
 #include "provider/group_table.h"
+#include "provider/options.h"
 #include "provider/startup.h"
 #include "zun/cp.h"
 #include "util/build_id.h"
@@ -49,7 +50,9 @@ bool serveOne(cp_Request *request, GmFilterValues *filters, const GmSetup &setup
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    int status = gm_options(argc, argv, stdout);
+    if (status >= 0) return status;
     TRACE_FUNCTION("pw_client::main");
     // An agent may start us with SIGCHLD ignored; then no wrapper's exit
     // status could be had.

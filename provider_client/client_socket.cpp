@@ -23,6 +23,19 @@ int findTerminator(const char *data, int n) {
     return hit ? static_cast<int>(static_cast<const char *>(hit) - data) : -1;
 }
 
+// Appends bytes to the message.  NULs before a message's first character
+// are dropped: an agent that writes each message as a C string sends one
+// after every terminator, and the next message must still begin with its
+// own first character.
+void appendToMessage(ZUN::String &message, const char *bytes, int n) {
+    if (message.size() == 0)
+        while (n > 0 && *bytes == '\0') {
+            ++bytes;
+            --n;
+        }
+    if (n > 0) message.append(bytes, n);
+}
+
 }  // namespace
 
 ClientSocket::ClientSocket(int port, const char *ipaddr)
@@ -139,7 +152,7 @@ bool ClientSocket::receive(ZUN::String &message) {
         if (end >= 0) {
             TRACE_DETAIL_MSG(
                 "Left over data contains a complete message, not reading any further this time");
-            message.append(leftover->c_str(), end + 1);
+            appendToMessage(message, leftover->c_str(), end + 1);
             ZUN::String *old = leftover;
             leftover = nullptr;
             int rest = old->size() - (end + 2);
@@ -149,7 +162,7 @@ bool ClientSocket::receive(ZUN::String &message) {
         } else {
             TRACE_DETAIL_MSG(
                 "Have left over data, but it is not complete.  Will read rest of message");
-            message.append(leftover->c_str(), leftover->size());
+            appendToMessage(message, leftover->c_str(), leftover->size());
             cplib::destroy(leftover);
             leftover = nullptr;
         }
@@ -182,12 +195,12 @@ bool ClientSocket::receive(ZUN::String &message) {
         } else {
             end = findTerminator(chunk, got);
             if (end < 0) {
-                message.append(chunk, got);
+                appendToMessage(message, chunk, got);
                 TRACE_DETAIL_MSG("Did not find newline, continue reading");
                 if (message.failed()) break;
                 continue;
             }
-            message.append(chunk, end + 1);
+            appendToMessage(message, chunk, end + 1);
             start = end + 2;
         }
         if (start < got) {

@@ -33,6 +33,7 @@ enum OutstandingKind { OUTSTANDING_DATA, OUTSTANDING_TASK };
 struct OutstandingRequest {
     OutstandingKind kind;
     AGPTR *group;   // data requests; null for tasks
+    bool rowsLost;  // the answer lost a row: it is never sent as data
 };
 
 namespace cplib {
@@ -63,6 +64,8 @@ int sendMessage(const ZUN::String &message);
 bool outstandingAdd(const char *id, OutstandingKind kind, AGPTR *group);
 // Copies the entry's record into *found; false when id is not outstanding.
 bool outstandingFind(const char *id, OutstandingRequest *found);
+// Marks the answer of an outstanding id as one that lost a row.
+void outstandingMarkLost(const char *id);
 // Removes the entry, releasing its key copy and record; false when absent.
 bool outstandingTake(const char *id);
 // Releases every entry and the table itself (the close).

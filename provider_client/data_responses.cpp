@@ -34,12 +34,21 @@ bool lacksHeader(const ZUN::String &buffer) {
 }
 
 // The group of the outstanding data request id; null for an id that is
-// null, unknown, or a task's.
-AGPTR *outstandingDataGroup(const char *id) {
+// null, unknown, or a task's.  *rowsLost tells whether its answer lost a row.
+AGPTR *outstandingDataGroup(const char *id, bool *rowsLost) {
     OutstandingRequest entry;
     if (!id || !cplib::outstandingFind(id, &entry) || entry.kind != OUTSTANDING_DATA)
         return nullptr;
+    *rowsLost = entry.rowsLost;
     return entry.group;
+}
+
+// An answer that lost a row never goes out as data: what it had in the
+// buffer is dropped, so that no other answer carries it, and every later
+// row or send for the id is refused until an error answers it.
+void loseAnswer(const char *id, AGPTR *group) {
+    cplib::outstandingMarkLost(id);
+    if (group->responseBuffer && !group->responseBuffer->failed()) group->responseBuffer->setLength(0);
 }
 
 // A buffer that lost its storage is reported and replaced, so that the
@@ -58,9 +67,10 @@ const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
 }  // namespace
 
 // Opening of the three data functions, inside their TRACE_FUNCTION scope.
-#define CP_FIND_DATA_GROUP(group, id)                                     \
+#define CP_FIND_DATA_GROUP(group, rowsLost, id)                           \
     CP_REQUIRE_STATE(REG_COMPLETE_STATE, "REG_COMPLETE_STATE");           \
-    AGPTR *group = outstandingDataGroup(id);                              \
+    bool rowsLost = false;                                                \
+    AGPTR *group = outstandingDataGroup(id, &rowsLost);                   \
     if (!group) {                                                         \
         TRACE_ERROR_MSG("Did not find id %s", ztrace::traceText(id));        \
         TRACE_RETURN(CP_ERR_NOT_OUTSTANDING);                             \
@@ -68,14 +78,20 @@ const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
 
 extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
-    CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, kSetNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    CP_FIND_DATA_GROUP(group, rowsLost, id);
+    bool bufferLost = responseBufferLost(group, kSetNoMemory);
+    if (bufferLost || rowsLost) {
+        if (!bufferLost) cplib::printQmt("%s", kSetNoMemory);
+        loseAnswer(id, group);
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
     ZUN::String &buffer = *group->responseBuffer;
     // A refused escape fails here; a header that lost the storage is
     // reported with the estimate below.
     if (lacksHeader(buffer) && !appendDataResponseHeader(buffer, id, group->name) &&
         !buffer.failed()) {
         cplib::printQmt("%s", kSetNoMemory);
+        loseAnswer(id, group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
 
@@ -84,6 +100,7 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
     if (!cplib::appendRow(buffer, values, count, &estimate)) {
         cplib::printQmt("Qmt cp_SetAttributeValues Out of Memory attempting to obtain %d bytes1\n",
                  estimate);
+        loseAnswer(id, group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
     TRACE_RETURN(CP_OK);
@@ -91,14 +108,23 @@ extern "C" int cp_SetAttributeValues(char *const *values, int count, const char 
 
 extern "C" int cp_SendData(const char *id) {
     TRACE_FUNCTION("cp_SendData");
-    CP_FIND_DATA_GROUP(group, id);
-    if (responseBufferLost(group, kSendNoMemory)) TRACE_RETURN(CP_ERR_NO_MEMORY);
+    CP_FIND_DATA_GROUP(group, rowsLost, id);
+    // No rows of an id whose buffer was lost before its call were kept: it
+    // lost none, unless it is marked.
+    bool bufferLost = responseBufferLost(group, kSendNoMemory);
+    if (bufferLost || rowsLost) {
+        if (!bufferLost) cplib::printQmt("%s", kSendNoMemory);
+        TRACE_RETURN(CP_ERR_NO_MEMORY);
+    }
     ZUN::String &buffer = *group->responseBuffer;
-    bool built = !lacksHeader(buffer) || appendDataResponseHeader(buffer, id, group->name);
+    const bool hadRows = !lacksHeader(buffer);
+    bool built = hadRows || appendDataResponseHeader(buffer, id, group->name);
     if (built) buffer.append("</attrGroup></dataResponse>\n");
     if (!built || buffer.failed()) {
-        // Reported now, and a lost buffer replaced now: the retry answers.
+        // Reported now, and a lost buffer replaced now: an answer without
+        // rows can be retried, one whose rows went with the buffer cannot.
         cplib::printQmt("%s", kSendNoMemory);
+        if (hadRows) loseAnswer(id, group);
         if (buffer.failed()) cplib::recreateResponseBuffer(group);
         TRACE_RETURN(CP_ERR_NO_MEMORY);
     }
@@ -112,7 +138,8 @@ extern "C" int cp_SendData(const char *id) {
 
 extern "C" int cp_SendError(int returnCode, const char *id) {
     TRACE_FUNCTION("cp_SendError");
-    CP_FIND_DATA_GROUP(group, id);
+    CP_FIND_DATA_GROUP(group, rowsLost, id);
+    (void)rowsLost;  // an error is the one answer a lost one may have
     // The error is built apart from the rows, so it goes out even when the
     // group's buffer had been lost.
     responseBufferLost(group, kErrorNoMemory);

@@ -25,6 +25,7 @@ bool outstandingAdd(const char *id, OutstandingKind kind, AGPTR *group) {
     }
     record->kind = kind;
     record->group = group;
+    record->rowsLost = false;
 
     OutstandingRequest *displaced = nullptr;
     bool ok = false;
@@ -56,6 +57,13 @@ bool outstandingFind(const char *id, OutstandingRequest *found) {
     if (record == nullptr) return false;
     *found = *record;
     return true;
+}
+
+void outstandingMarkLost(const char *id) {
+    TableLock lock;
+    if (outstandingRequests == nullptr) return;
+    OutstandingRequest *record = static_cast<OutstandingRequest *>(outstandingRequests->get(id));
+    if (record != nullptr) record->rowsLost = true;
 }
 
 bool outstandingTake(const char *id) {

@@ -14,15 +14,16 @@ AGPTR *registeredGroup(const char *name) {
 }
 
 // Copies of every filter node that has both a name and a value, appended in
-// order at *tail; returns how many nodes lacked one.
+// order at *tail (none when tail is null); returns how many nodes lacked one.
 int appendFilterCopies(const cp_RequestInfo *from, cp_RequestInfo **tail) {
     int skipped = 0;
-    while (*tail) tail = &(*tail)->next;
+    while (tail && *tail) tail = &(*tail)->next;
     for (; from; from = from->next) {
         if (!from->name || !from->value) {
             ++skipped;
             continue;
         }
+        if (!tail) continue;
         cp_RequestInfo *node =
             static_cast<cp_RequestInfo *>(zun_calloc(1, sizeof(cp_RequestInfo)));
         if (!node) continue;
@@ -135,8 +136,12 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
             TRACE_ERROR_MSG("Unrecognized request type");
         }
 
-        // Filter conditions count whatever became of their message.
-        int skipped = appendFilterCopies(handler.getRequestInfoHead(), &record->requestInfo);
+        // Only the accepted message's filter conditions reach the record:
+        // those of a rejected one belong to no request the caller is given
+        // (a start for a group never registered must not filter the next
+        // group's data).  Incomplete ones are traced either way.
+        int skipped = appendFilterCopies(handler.getRequestInfoHead(),
+                                         accepted ? &record->requestInfo : nullptr);
         for (int i = 0; i < skipped; ++i) TRACE_MSG("Received requestInfo with null name or value");
     }
     TRACE_RETURN(CP_OK);

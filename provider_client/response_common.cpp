@@ -1,7 +1,6 @@
 #include "provider_client/response_common.h"
 
 #include <limits.h>
-#include <malloc.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -29,7 +28,6 @@ bool cplib::appendRow(ZUN::String &buffer, const char *const *values, int count,
         if (resume >= 0) return resumeInstanceXMLSegment(buffer, row, resume, end) && !buffer.failed();
     }
     if (!buffer.failed()) buffer.data()[start] = '\0';
-    mapLargeBlocks();
     buffer.reserve(*estimate);
     // Escaping can fail, and escaped text can outgrow the estimate, whose
     // growth can fail too.
@@ -64,14 +62,4 @@ void cplib::releaseGrownBuffer(AGPTR *group) {
     if (capacity <= kKeptAlways || capacity <= 16 * static_cast<int64_t>(cplib::initial_string_size))
         return;
     recreateResponseBuffer(group);
-}
-
-void cplib::mapLargeBlocks() {
-    // malloc raises its mapping threshold to the size of each mapped block
-    // freed, up to 32 MiB: the next large answers would then grow in the
-    // heap, copied at each step, and stay resident after their release.  A
-    // fixed threshold keeps them in mappings that grow in place and go back
-    // to the system when freed.
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
-    (void)fixed;
 }

@@ -32,13 +32,11 @@ void recreateResponseBuffer(AGPTR *group);
 // After an answer has gone out: a buffer grown past both 1 MiB and 16 times
 // the initial size gives its memory back, a fresh one at the initial size
 // taking its place (the old one stays when that cannot be had).  Smaller
-// buffers keep their capacity for the group's next answers.
+// buffers keep their capacity for the group's next answers.  A block that
+// large lives in a mapping (util/mapped_block.h), which the next large
+// answer takes up again: its pages come back without faults unless the
+// kernel has taken them, and until then they count as free.
 void releaseGrownBuffer(AGPTR *group);
-
-// Once per process, before a response buffer first grows: blocks of 1 MiB
-// and more are mapped, so that a grown buffer is neither copied as it grows
-// nor kept resident once released.
-void mapLargeBlocks();
 
 }  // namespace cplib
 

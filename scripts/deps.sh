@@ -25,7 +25,7 @@ case "$set_name" in
             googletest libgtest-dev libgmock-dev libbenchmark-dev
             clang libclang-rt-14-dev
             pkg-config dpkg-dev file lintian
-            python3) ;;
+            python3 libpugixml-dev libxml2-dev) ;;
     *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
 esac
 

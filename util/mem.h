@@ -2,7 +2,10 @@
 //
 // Every block comes from malloc, so anything handed out may be released
 // with free.  Tests install a gate that refuses chosen allocations (the Nth,
-// say), to drive the out-of-memory paths; nothing else uses it.
+// say), to drive the out-of-memory paths, and an observer that sees every
+// block come and go, to find leaks; nothing else uses either.  The seam
+// counts the blocks it hands out and takes back at all times, so that a
+// leak shows without a sanitizer.
 #ifndef ZUN_UTIL_MEM_H
 #define ZUN_UTIL_MEM_H
 
@@ -25,6 +28,34 @@ void *zun_realloc(void *block, size_t size);
 char *zun_strdup(const char *text);
 char *zun_strndup(const char *text, size_t n);
 void zun_free(void *block);
+
+/* The block now belongs to a party that never releases it (the process
+ * environment keeps a text handed to it): it stops counting as held. */
+void zun_give_away(void *block);
+
+/* Blocks handed out, and blocks taken back or given away, since the
+ * process began (modulo the word size); a block that grows or shrinks is
+ * still the one block. */
+typedef struct zun_mem_counts {
+    unsigned long allocated;
+    unsigned long released;
+} zun_mem_counts;
+zun_mem_counts zun_get_mem_counts(void);
+
+/* Told of each block as it is handed out (released null), taken back or
+ * given away (allocated null, size 0) and moved by a resize (both set).
+ * site is the return address in the seam's caller.  Called on the
+ * allocating thread; it must not use the seam itself. */
+typedef void (*zun_mem_observer_fn)(const void *released, const void *allocated, size_t size,
+                                    const void *site);
+
+/* Installs an observer (null removes it); returns the previous one. */
+zun_mem_observer_fn zun_set_mem_observer(zun_mem_observer_fn observer);
+
+/* Asks the gate about an allocation made other than by the functions above
+   (the mappings of large string blocks), so that a refused allocation is
+   refused wherever the block comes from: nonzero lets it go ahead. */
+int zun_alloc_allowed(size_t size);
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,9 @@
 // A traced function opens with TRACE_FUNCTION("Class::method"): that gives it
 // its static anchor, reads the level (the cached one while the unit's stamp
 // is unchanged, else TRACE_Sync), and emits the entry event under TRACE_FLOW.
-// TRACE_RETURN(v) emits the exit event with the result; a function without a
-// result gets its exit event when the scope ends.  Messages test the level
-// read at entry.
+// TRACE_RETURN(v) emits the exit event with the result (a pointer too); a
+// function without a result gets its exit event when the scope ends.
+// Messages test the level read at entry.
 #ifndef ZUN_UTIL_TRACE_H
 #define ZUN_UTIL_TRACE_H
 
@@ -62,11 +62,7 @@ public:
     template <typename T>
     T exitWith(T value, int line) {
         if (entered_ && !exited_) {
-            // A pointer is no result code: its exit carries no value.
-            if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
-                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT);
-            else
-                TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
+            TRACE_Event(anchor_, line, TRACE_EVENT_EXIT_VALUE, asTraceValue(value));
             exited_ = true;
         }
         return value;
@@ -79,10 +75,23 @@ public:
     }
 
 private:
-    // Exit events carry a 32-bit value.
+    // Exit events carry a 32-bit value.  A pointer is a result too: its
+    // whole value on a 32-bit target.  Where pointers are wider, the low
+    // half, or the high half when the low one is zero, so that only a null
+    // result reads as 0.
     template <typename T>
     static int32_t asTraceValue(T value) {
-        return static_cast<int32_t>(value);
+        if constexpr (std::is_null_pointer_v<T>) {
+            return 0;
+        } else if constexpr (std::is_pointer_v<T>) {
+            uintptr_t address = reinterpret_cast<uintptr_t>(value);
+            uint32_t low = static_cast<uint32_t>(address);
+            if constexpr (sizeof address > sizeof low)
+                if (low == 0) low = static_cast<uint32_t>(address >> (sizeof address * 4));
+            return static_cast<int32_t>(low);
+        } else {
+            return static_cast<int32_t>(value);
+        }
     }
 
     TraceAnchor *anchor_;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "util/mapped_block.h"
 #include "util/mem.h"
 
 namespace ZUN {
@@ -28,7 +29,12 @@ void String::init(int n) {
     capacity_ = n;
     length_ = 0;
     percentIncrement_ = 0;
-    text_ = n > kMaxCapacity ? nullptr : static_cast<char *>(zun_malloc(static_cast<size_t>(n) + 1));
+    mapped_ = 0;
+    text_ = nullptr;
+    if (n > kMaxCapacity) return;
+    size_t bytes = static_cast<size_t>(n) + 1;
+    text_ = bytes >= kMappedBlockFrom ? takeMappedBlock(bytes, &mapped_)
+                                      : static_cast<char *>(zun_malloc(bytes));
     if (text_) text_[0] = '\0';
 }
 
@@ -40,7 +46,24 @@ bool String::resizeBlock(int64_t capacity) {
         lose();
         return false;
     }
-    char *block = static_cast<char *>(zun_realloc(text_, static_cast<size_t>(capacity) + 1));
+    size_t bytes = static_cast<size_t>(capacity) + 1;
+    char *block;
+    if (mapped_) {
+        block = growMappedBlock(text_, &mapped_, bytes);
+    } else if (bytes >= kMappedBlockFrom) {
+        // Copied once, on the way into a mapping; from there on growth moves
+        // page tables, not bytes.
+        size_t mapped = 0;
+        block = takeMappedBlock(bytes, &mapped);
+        if (block) {
+            size_t kept = static_cast<size_t>(capacity_) + 1;
+            memcpy(block, text_, kept < bytes ? kept : bytes);
+            zun_free(text_);
+            mapped_ = mapped;
+        }
+    } else {
+        block = static_cast<char *>(zun_realloc(text_, bytes));
+    }
     if (!block) {
         lose();
         return false;
@@ -50,8 +73,18 @@ bool String::resizeBlock(int64_t capacity) {
     return true;
 }
 
+void String::releaseBlock() {
+    // Writes stay below the capacity (an assignment may lower the count
+    // below what an earlier text used: those pages then stay until reuse).
+    if (mapped_)
+        releaseMappedBlock(text_, mapped_, static_cast<size_t>(capacity_) + 1);
+    else
+        zun_free(text_);
+    mapped_ = 0;
+}
+
 void String::lose() {
-    zun_free(text_);
+    releaseBlock();
     text_ = nullptr;
 }
 
@@ -98,7 +131,7 @@ String::String(const String &o) {
     }
 }
 
-String::~String() { zun_free(text_); }
+String::~String() { releaseBlock(); }
 
 String &String::operator=(const String &o) {
     if (this == &o) return *this;

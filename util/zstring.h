@@ -9,11 +9,13 @@
 // growth does not bring it back), and a capacity that would not fit an int
 // together with its terminator counts as a failed allocation (a
 // reservation's increment gives way to the largest capacity that fits).
+// Blocks past a size live in mappings of their own (util/mapped_block.h).
 //
 // Counts (n) and positions must not be negative.
 #ifndef ZUN_UTIL_ZSTRING_H
 #define ZUN_UTIL_ZSTRING_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace ZUN {
@@ -63,12 +65,14 @@ private:
     bool ensureExactly(int64_t need);
     bool resizeBlock(int64_t capacity);
     void lose();
+    void releaseBlock();
     bool inRange(int from) const;
 
     char *text_;
     int length_;
     int capacity_;
     int percentIncrement_;
+    size_t mapped_;  // bytes of the block's mapping; 0 for a heap block
 };
 
 }  // namespace ZUN

@@ -246,8 +246,10 @@ TEST(SubnodeKeys, KeysArePackedInIndexOrder) {
         configMap.removeSection("DB", "east-1");
         EXPECT_EQ((std::vector<std::string>{"north"}), takeKeys("DB"));
         int count = -1;
-        free(getSubnodeKeys("DB", &count));
+        char **keys = getSubnodeKeys("DB", &count);
         EXPECT_EQ(1, count);
+        for (int i = 0; i < count; ++i) free(keys[i]);
+        free(keys);
     });
 }
 

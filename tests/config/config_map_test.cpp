@@ -61,18 +61,32 @@ TEST(ConfigMapModes, NullValueChangesNothingButTheOptionalMask) {
     });
 }
 
-TEST(ConfigMapModes, MaskedWriteStoresValueAndMaskInMapAndEnvironment) {
-    RUN_IN_CHILD({
-        configMap.setEnvProperty("PASSWORD", "hunter2", true, true);
-        ASSERT_TRUE(configMap.usingLocalMap());
-        EXPECT_EQ(2, configMap.localMap->size());
-        EXPECT_STREQ("hunter2", localValue("PASSWORD"));
-        EXPECT_STREQ("xxx", localValue("PASSWORD_ZUN_TRACE"));
-        EXPECT_STREQ("hunter2", getenv("PASSWORD"));
-        EXPECT_STREQ("xxx", getenv("PASSWORD_ZUN_TRACE"));
-        EXPECT_STREQ("xxx", configMap.getTraceableValue("PASSWORD", "hunter2"));
-        EXPECT_STREQ("plain", configMap.getTraceableValue("OTHER", "plain"));
-    });
+// The mask always goes into the local map, so a masked write switches the
+// map to local-map mode even when the value itself stays out of it.
+TEST(ConfigMapModes, MaskedWriteStoresTheMaskInTheLocalMapWhereverTheValueGoes) {
+    struct Case {
+        bool toLocalMap;
+        int localEntries;
+        const char *localValue;  // PASSWORD in the local map, and what get reads
+    } cases[] = {{true, 2, "hunter2"}, {false, 1, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.toLocalMap ? "to the local map" : "to the environment only");
+        RUN_IN_CHILD({
+            configMap.setEnvProperty("PASSWORD", "hunter2", c.toLocalMap, true);
+            ASSERT_TRUE(configMap.usingLocalMap());
+            EXPECT_EQ(c.localEntries, configMap.localMap->size());
+            EXPECT_STREQ(c.localValue, localValue("PASSWORD"));
+            EXPECT_STREQ("xxx", localValue("PASSWORD_ZUN_TRACE"));
+            EXPECT_STREQ("hunter2", getenv("PASSWORD"));
+            EXPECT_STREQ("xxx", getenv("PASSWORD_ZUN_TRACE"));
+            // The environment is no longer read: the value written only
+            // there is gone for the map's readers.
+            EXPECT_STREQ(c.localValue, configMap.get("PASSWORD"));
+            EXPECT_STREQ(c.localValue, cp_GetConfigurationProperty("PASSWORD"));
+            EXPECT_STREQ("xxx", configMap.getTraceableValue("PASSWORD", "hunter2"));
+            EXPECT_STREQ("plain", configMap.getTraceableValue("OTHER", "plain"));
+        });
+    }
 }
 
 TEST(ConfigMapStore, PutReplacesAndRemoveReleases) {

@@ -1,5 +1,6 @@
 // The locking lookups under concurrent use: readers on several threads while
-// a writer adds and removes sections under the map's lock.
+// a writer adds and removes sections under the map's lock, or loads the
+// agent's variables, which takes the lock itself.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -57,23 +58,48 @@ void addAndRemoveSections(int rounds) {
     }
 }
 
-TEST(ConfigThreads, LockingReadersWhileSectionsComeAndGo) {
-    RUN_IN_CHILD({
-        configtest::loadSubnodeExample();
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> readers;
-        for (int i = 0; i < 3; ++i) readers.emplace_back(readStableInstances, std::cref(stop));
-        std::thread writer(addAndRemoveSections, 150);
-        writer.join();
-        stop.store(true);
-        for (std::thread &t : readers) t.join();
-        EXPECT_EQ("152", takeText(getConfigurationProperty("P7_DB_COUNT")));
-        int count = 0;
-        char **keys = getSubnodeKeys("DB", &count);
-        EXPECT_EQ(2, count) << "every temporary instance is gone";
-        for (int i = 0; i < count; ++i) free(keys[i]);
-        free(keys);
-    });
+// Writes again, under the map's lock, the variables the readers depend on:
+// each load releases the stored copies a reader may be copying.
+void loadAgentVariables(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        loadAgentEnvironmentVariable("ZUN_PRODUCT_CODE");
+        loadAgentEnvironmentVariable("TIMEOUT");
+        loadAgentEnvironmentVariable("P7_DB_HOST_2");
+    }
+}
+
+TEST(ConfigThreads, LockingReadersWhileAnotherThreadWrites) {
+    struct Writer {
+        const char *name;
+        void (*run)(int rounds);
+        const char *count;  // P7_DB_COUNT afterwards
+    } writers[] = {
+        {"sections come and go", addAndRemoveSections, "152"},
+        {"agent variables are loaded", loadAgentVariables, "2"},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        RUN_IN_CHILD({
+            configtest::loadSubnodeExample();
+            // The agent's values, the same as the map's, so that readers
+            // see no change but the stored copies are replaced.
+            setenv("TIMEOUT", "30", 1);
+            setenv("P7_DB_HOST_2", "beta", 1);
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> readers;
+            for (int i = 0; i < 3; ++i) readers.emplace_back(readStableInstances, std::cref(stop));
+            std::thread writer(w.run, 150);
+            writer.join();
+            stop.store(true);
+            for (std::thread &t : readers) t.join();
+            EXPECT_EQ(w.count, takeText(getConfigurationProperty("P7_DB_COUNT")));
+            int count = 0;
+            char **keys = getSubnodeKeys("DB", &count);
+            EXPECT_EQ(2, count) << "every temporary instance is gone";
+            for (int i = 0; i < count; ++i) free(keys[i]);
+            free(keys);
+        });
+    }
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST(SubnodeSections, IndexLookupTraceLines) {
 // Lookups by key read a kept index when nothing is traced and walk the
 // instances when flow or detail tracing shows each step: both give the
 // lowest index holding the key, pass over removed and emptied instances, and
-// follow every write (removal, re-added key, changed count, another type).
+// follow every write (removal, re-added key, changed count, another type),
+// the index kept current by the writes themselves.
 TEST(SubnodeSections, IndexedAndWalkedLookupsAgreeThroughWrites) {
     RUN_IN_CHILD({
         setenv("ZUN_PRODUCT_CODE", "P7", 1);
@@ -191,6 +192,15 @@ TEST(SubnodeSections, IndexedAndWalkedLookupsAgreeThroughWrites) {
             {[] { configMap.addSection("DB", "e"); }, "a=3 b=<none> c=4 d=<none> e=6 "},
             {[] { configMap.setConfigurationProperty("P7_DB_COUNT", "4"); },
              "a=3 b=<none> c=4 d=<none> e=<none> "},
+            // Keys above the count, and names no walk reads, wait unseen.
+            {[] { configMap.setConfigurationProperty("P7_DB_IDLABEL_8", "b"); },
+             "a=3 b=<none> c=4 d=<none> e=<none> "},
+            {[] { configMap.setConfigurationProperty("P7_DB_IDLABEL_07", "d"); },
+             "a=3 b=<none> c=4 d=<none> e=<none> "},
+            {[] { configMap.setConfigurationProperty("P7_DB_COUNT", "8"); },
+             "a=3 b=8 c=4 d=<none> e=6 "},
+            // The lowest holder goes; the next one answers.
+            {[] { configMap.remove("P7_DB_IDLABEL_3"); }, "a=5 b=8 c=4 d=<none> e=6 "},
         };
         for (const Step &step : steps) {
             step.write();

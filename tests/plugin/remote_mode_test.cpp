@@ -48,16 +48,21 @@ const RemoteCase kRemoteCases[] = {
     {"OtherArgumentsPassedOn", {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"}, "",
      {"-s", "far", "-x", "plain", "-o", "a", "-d", "/out", "-u", "u", "-p", "p"},
      " -s \"far\" -x \"plain\" -o \"a\" -d \"/out\" -u \"u\" -p \"****\""},
-    // An option given last without its value counts as not given: it is not
-    // passed on either, so the client cannot take it for a value.
+    // A "-u" or "-p" given last without its value counts as not given: the
+    // prompted pair takes its place, so the client cannot take it for a
+    // value.  Any other option given last is passed on as it stands.
     {"PasswordWithoutValuePrompts", {"-s", "far", "-u", "bob", "-p"}, "secret\n",
      {"-s", "far", "-u", "bob", "-p", "secret"}, " -s \"far\" -u \"bob\" -p \"****\""},
     {"UserWithoutValuePrompts", {"-s", "far", "-p", "pw", "-U"}, "alice\n",
      {"-s", "far", "-p", "pw", "-u", "alice"}, " -s \"far\" -p \"****\" -u \"alice\""},
-    {"DirectoryWithoutValueNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "--directory"}, "",
-     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
-    {"OptionsWithoutValuesNotPassedOn", {"-s", "far", "-u", "u", "-p", "p", "-o"}, "",
-     {"-s", "far", "-u", "u", "-p", "p"}, " -s \"far\" -u \"u\" -p \"****\""},
+    {"DirectoryWithoutValuePassedOn", {"-s", "far", "-u", "u", "-p", "p", "--directory"}, "",
+     {"-s", "far", "-u", "u", "-p", "p", "--directory"}, " -s \"far\" -u \"u\" -p \"****\" --directory"},
+    {"ShortDirectoryWithoutValuePassedOn", {"-s", "srv", "-u", "bob", "-p", "pw", "-d"}, "",
+     {"-s", "srv", "-u", "bob", "-p", "pw", "-d"}, " -s \"srv\" -u \"bob\" -p \"****\" -d"},
+    {"OptionsWithoutValuesPassedOn", {"-s", "far", "-u", "u", "-p", "p", "-o"}, "",
+     {"-s", "far", "-u", "u", "-p", "p", "-o"}, " -s \"far\" -u \"u\" -p \"****\" -o"},
+    {"ServerGivenLastPassedOn", {"-s", "far", "-u", "u", "-p", "p", "--SERVER"}, "",
+     {"-s", "far", "-u", "u", "-p", "p", "--SERVER"}, " -s \"far\" -u \"u\" -p \"****\" --SERVER"},
     // Last, but taken as the value of the option before it: passed on, so
     // that the client reads the arguments as the plug-in did.
     {"LastWordTakenAsAValuePassedOn", {"-s", "far", "-u", "-p"}, "secret\n",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,20 +107,31 @@ TEST_F(CollectStepTest, InvalidInputFormsNoNameAndTouchesNoFile) {
     }
 }
 
-TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNotRead) {
-    // Yesterday's file in a directory this user may not change, and a
-    // command that writes nothing and exits 0: the old row must not pass
-    // for today's answer.
+TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNeverReadButTheCommandStillRuns) {
+    // Yesterday's file in a directory this user may not change: the command
+    // runs as always and its exit code decides, only the old row never
+    // passes for today's answer.
     gm_copy_cut(filters_.famuuid, sizeof filters_.famuuid, std::string(32, 'f').c_str());
-    const std::string wrapper = temp_.path("wrap");
-    simtest::writeFile(wrapper, "#!/bin/sh\nexit 0\n");
-    ASSERT_EQ(0, chmod(wrapper.c_str(), 0755));
+    for (int code : {0, 1}) {
+        const std::string wrapper = temp_.path("wrap" + std::to_string(code));
+        simtest::writeFile(wrapper, "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+        ASSERT_EQ(0, chmod(wrapper.c_str(), 0755));
+    }
     const std::string shared = temp_.path("shared");
     ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+    const rowsink::Row statusRow = {"", "", "", "", "", "", "", "", "", "", "", "2"};
     const struct {
         const char *handle;
         const char *file;
-    } cases[] = {{"myh2", "epoch1.log"}, {"myh1", "epochdp1.log"}};
+        int exitCode;
+        GmResultCode code;
+        std::vector<rowsink::Row> rows;
+    } cases[] = {
+        {"myh2", "epoch1.log", 0, GM_RC_CACHE_MISSING, {}},
+        {"myh1", "epochdp1.log", 0, GM_RC_CACHE_MISSING, {}},
+        {"myh2", "epoch1.log", 1, GM_RC_SEND_ROWS, {statusRow}},
+        {"myh1", "epochdp1.log", 1, GM_RC_EPOCH_FAILED, {}},
+    };
     for (const auto &c : cases) simtest::writeFile(shared + "/" + c.file, "stale;row\n");
     ASSERT_EQ(0, chmod(shared.c_str(), 0555));
     ASSERT_EQ(0, chmod(temp_.path("").c_str(), 0755));
@@ -131,11 +143,16 @@ TEST_F(CollectStepTest, AStaleCacheThatCannotBeRemovedIsNotRead) {
         }
         cache_home_ = shared + "/";
         for (const auto &c : cases) {
+            const std::string name = std::string(c.file) + " exit " + std::to_string(c.exitCode);
             testsupport::TraceCapture trace;
             rowsink::sink() = rowsink::Sink();
-            EXPECT_EQ(GM_RC_CACHE_MISSING, collect(c.handle, "1", wrapper)) << c.file;
-            EXPECT_TRUE(rowsink::sink().rows.empty()) << c.file;
-            EXPECT_TRUE(trace.contains("Could not remove cache " + cache_home_ + c.file)) << c.file;
+            EXPECT_EQ(c.code, collect(c.handle, "1", temp_.path("wrap" + std::to_string(c.exitCode))))
+                << name;
+            EXPECT_EQ(c.rows, rowsink::sink().rows) << name;
+            EXPECT_TRUE(trace.contains("Could not remove cache " + cache_home_ + c.file)) << name;
+            EXPECT_TRUE(trace.contains("Executing command")) << name;
+            EXPECT_TRUE(trace.contains("Command returned with status " + std::to_string(c.exitCode)))
+                << name;
         }
     });
     chmod(shared.c_str(), 0755);

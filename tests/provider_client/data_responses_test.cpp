@@ -2,6 +2,8 @@
 // request, the codes for unknown ids and wrong states, and the paths where
 // memory runs out.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -268,6 +270,26 @@ TEST_F(DataResponses, LargeAnswerGivesItsMemoryBackOnceSent) {
               sent());
 }
 
+// The library keeps to its own buffers: a host that chose its own malloc
+// mapping threshold still has it after a large answer, so a block below
+// that threshold still comes from the heap, not from a mapping.
+TEST_F(DataResponses, LargeAnswerLeavesTheHostsMallocPolicyAlone) {
+    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 64 << 20));
+    const std::string big(5000, 'x');
+    dataRequest("9");
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(CP_OK, addRow({big.c_str()}, "9"));
+    ASSERT_GT(bufferOf("Epoch")->capacity(), 1 << 20);
+    EXPECT_EQ(CP_OK, cp_SendData("9"));
+    sent();
+
+    const size_t mappedBefore = mallinfo2().hblks;
+    void *block = malloc(3 << 19);  // 1.5 MiB
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(mappedBefore, mallinfo2().hblks) << "the host's threshold was replaced";
+    free(block);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+}
+
 // The Nth allocation from now fails; stdout of the call is captured.
 struct Oom {
     explicit Oom(int nth, bool fromThenOn = false) : fail(nth, fromThenOn) {
@@ -296,7 +318,9 @@ TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
     EXPECT_EQ(nullptr, bufferOf("Epoch")->c_str());
     EXPECT_EQ(1, cplib::outstandingRequests->size());
 
-    // The next call reports the lost buffer and replaces it.
+    // The next call reports the lost buffer and replaces it, so that the
+    // group can be answered again (what the answer that lost its row may
+    // still do: AnAnswerThatLostARowIsNeverSentAsData).
     testing::internal::CaptureStdout();
     EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"v"}, "7"));
     EXPECT_EQ("Qmt cp_SetAttributeValues no memory in string buffer1\n",
@@ -304,13 +328,6 @@ TEST_F(DataResponses, LostRowBufferIsReportedThenRecreated) {
     ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
     EXPECT_EQ(cplib::initial_string_size, bufferOf("Epoch")->capacity());
     EXPECT_EQ(cplib::percent_extra_increment, bufferOf("Epoch")->percentIncrement());
-
-    // ... so that the group can be answered again.
-    EXPECT_EQ(CP_OK, addRow({"v"}, "7"));
-    EXPECT_EQ(CP_OK, cp_SendData("7"));
-    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al></in>"
-              "</attrGroup></dataResponse>\n",
-              sent());
 }
 
 // The header of an id longer than the buffer needs growth too; when that
@@ -345,15 +362,20 @@ TEST_F(DataResponses, RowOutgrowingTheEstimateReportsOutOfMemory) {
     EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
     EXPECT_EQ("Qmt cp_SendData no memory in string buffer\n",
               testing::internal::GetCapturedStdout());
-    // Still outstanding, and the buffer is back: an empty answer goes out.
-    EXPECT_EQ(CP_OK, cp_SendData("7"));
-    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"></attrGroup></dataResponse>\n",
-              sent());
+    // Still outstanding, and the buffer is back, but the answer lost its
+    // row: a retry is refused too, never sent as an empty answer.
+    ASSERT_NE(nullptr, bufferOf("Epoch")->c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
+    EXPECT_EQ("Qmt cp_SendData no memory in string buffer\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1, cplib::outstandingRequests->size());
+    expectNothingSent();
 }
 
 // Every -10 of the data functions prints its line on standard output, and
 // leaves the group able to answer: a closing tag that lost the buffer has it
-// replaced at once, so the retry sends the answer.
+// replaced at once, so the retry of an answer without rows sends it.
 TEST_F(DataResponses, EveryOutOfMemoryPrintsItsLineAndTheRetryAnswers) {
     // Header and closing tag just pass the initial capacity of 4096.
     const std::string longId(4040, 'i');
@@ -450,6 +472,7 @@ TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
+        dataRequest("a&amp;b");  // again: a refused row loses the answer
         testsupport::TraceCapture trace("error");
         {
             testsupport::FailingAlloc fail(s.escapeAllocation, true);
@@ -460,6 +483,7 @@ TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
         EXPECT_EQ(1, cplib::outstandingRequests->size());
     }
     expectNothingSent();
+    dataRequest("a&amp;b");
     EXPECT_EQ(CP_OK, cp_SetAttributeValues(row, 1, "a&b"));
     EXPECT_EQ(CP_OK, cp_SendData("a&b"));
     EXPECT_EQ("<dataResponse id=\"a&amp;b\"><attrGroup name=\"Epoch\"><in><al><a v=\"v\"/></al>"
@@ -467,22 +491,62 @@ TEST_F(DataResponses, EscapingFailureIsNeverWrittenRaw) {
               sent());
 }
 
-// A row value that cannot be escaped is not written raw either: the row is
-// refused whole and the rows before it still go out, well formed.
-TEST_F(DataResponses, RowValueThatCannotBeEscapedIsRefusedWhole) {
-    dataRequest("7");
-    EXPECT_EQ(CP_OK, addRow({"first"}, "7"));
-    {
-        testsupport::TraceCapture trace("error");
-        testsupport::FailingAlloc fail(1, true);
-        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"ok", "x<y\n"}, "7"));
-        EXPECT_TRUE(trace.contains("malloc failed"));
+// However a row is lost, the answer it belonged to is never sent as data:
+// the rows and sends after it are refused, an error still answers it, and
+// nothing of it reaches the group's next answer.
+TEST_F(DataResponses, AnAnswerThatLostARowIsNeverSentAsData) {
+    const std::string big(5000, 'x');
+    const std::string angles(3000, '<');
+    // A row of 1005 "<" leaves the initial block four bytes short of the
+    // closing tag.
+    const std::string fillsTheBlock(1005, '<');
+    struct Case {
+        const char *name;
+        std::string given;  // the row given before the loss
+        int nth;            // the allocation refused, or from then on
+        bool fromThenOn;
+        std::function<int()> losing;
+    };
+    const Case cases[] = {
+        {"row reservation", "first", 1, false, [&] { return addRow({big.c_str()}, "7"); }},
+        {"row outgrowing its estimate", "first", 2, true, [&] { return addRow({angles.c_str()}, "7"); }},
+        {"row value escape", "first", 1, true, [] { return addRow({"ok", "x<y\n"}, "7"); }},
+        {"closing tag after rows", fillsTheBlock, 1, false, [] { return cp_SendData("7"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dataRequest("7");
+        EXPECT_EQ(CP_OK, addRow({c.given.c_str()}, "7"));
+        {
+            testsupport::TraceCapture quiet("none");
+            Oom oom(c.nth, c.fromThenOn);
+            EXPECT_EQ(CP_ERR_NO_MEMORY, c.losing());
+            oom.out();
+        }
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CP_ERR_NO_MEMORY, addRow({"later"}, "7"));
+        EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
+        EXPECT_EQ(CP_ERR_NO_MEMORY, cp_SendData("7"));
+        EXPECT_EQ("Qmt cp_SetAttributeValues no memory in string buffer1\n"
+                  "Qmt cp_SendData no memory in string buffer\n"
+                  "Qmt cp_SendData no memory in string buffer\n",
+                  testing::internal::GetCapturedStdout());
+        EXPECT_EQ(1, cplib::outstandingRequests->size());
+        expectNothingSent();
+
+        EXPECT_EQ(CP_OK, cp_SendError(3, "7"));
+        EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><error rc=\"3\"/></attrGroup>"
+                  "</dataResponse>\n",
+                  sent());
+        dataRequest("8");
+        EXPECT_EQ(CP_OK, addRow({"next"}, "8"));
+        EXPECT_EQ(CP_OK, cp_SendData("8"));
+        EXPECT_EQ("<dataResponse id=\"8\"><attrGroup name=\"Epoch\"><in><al><a v=\"next\"/></al></in>"
+                  "</attrGroup></dataResponse>\n",
+                  sent());
+        EXPECT_EQ(0, cplib::outstandingRequests->size());
     }
-    EXPECT_EQ(1, cplib::outstandingRequests->size());
-    EXPECT_EQ(CP_OK, cp_SendData("7"));
-    EXPECT_EQ("<dataResponse id=\"7\"><attrGroup name=\"Epoch\"><in><al><a v=\"first\"/></al>"
-              "</in></attrGroup></dataResponse>\n",
-              sent());
 }
 
 }  // namespace

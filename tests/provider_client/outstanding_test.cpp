@@ -33,10 +33,11 @@ TEST_F(Outstanding, AddFindTake) {
     // The table keeps its own copy of the id.
     id[0] = 'X';
 
-    OutstandingRequest found = {OUTSTANDING_TASK, nullptr};
+    OutstandingRequest found = {OUTSTANDING_TASK, nullptr, true};
     ASSERT_TRUE(cplib::outstandingFind("17", &found));
     EXPECT_EQ(OUTSTANDING_DATA, found.kind);
     EXPECT_EQ(&epoch, found.group);
+    EXPECT_FALSE(found.rowsLost);
     EXPECT_FALSE(cplib::outstandingFind("X7", &found));
     ASSERT_TRUE(cplib::outstandingFind("task-9", &found));
     EXPECT_EQ(OUTSTANDING_TASK, found.kind);

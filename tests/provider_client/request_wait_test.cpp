@@ -2,7 +2,10 @@
 // the outstanding entries it makes and the record it hands out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zun/cp.h"
@@ -165,7 +168,7 @@ TEST_F(RequestWait, CopiesTheTaskAndItsUser) {
     EXPECT_EQ(nullptr, r->subnode);
 }
 
-TEST_F(RequestWait, CarriesFilterConditionsAndSubnodeFromRejectedMessages) {
+TEST_F(RequestWait, KeepsOnlyTheAcceptedMessagesFilterConditions) {
     testsupport::TraceCapture trace("none");  // the drop is traced unconditionally
     RequestPtr r = request(
         "<dataRequest id=\"x\" subnode=\"early\"><attrGroup name=\"Other\"/>"
@@ -176,14 +179,42 @@ TEST_F(RequestWait, CarriesFilterConditionsAndSubnodeFromRejectedMessages) {
         "<startRequestInfo ag=\"Epoch\"><requestInfo name=\"CONCAT\" value=\"c\" op=\"lt\" "
         "logOp=\"and\"/></startRequestInfo>\n");
     EXPECT_EQ(CP_REQUESTSTARTED, r->type);
-    EXPECT_EQ((std::vector<std::string>{"FAMUUID=f eq <null>", "REPUUID=r <null> or",
-                                        "CONCAT=c lt and"}),
-              filters(*r));
+    EXPECT_EQ((std::vector<std::string>{"CONCAT=c lt and"}), filters(*r));
     EXPECT_STREQ("later", r->subnode);
     int dropped = 0;
     for (const std::string &m : trace.messages("cp_WaitForRequest"))
         dropped += m == "Received requestInfo with null name or value";
     EXPECT_EQ(2, dropped);
+
+    // A start for a group never registered does not filter the next one.
+    r = request(
+        "<startRequestInfo ag=\"Nowhere\"><requestInfo name=\"FAMUUID\" value=\"f\"/>"
+        "<requestInfo name=\"REPUUID\" value=\"rep_boston_02\"/></startRequestInfo>\n"
+        "<startRequestInfo ag=\"Epoch\"/>\n");
+    EXPECT_EQ(CP_REQUESTSTARTED, r->type);
+    EXPECT_EQ(&epoch, r->handle);
+    EXPECT_TRUE(filters(*r).empty());
+}
+
+TEST_F(RequestWait, AnAgentWritingCStringsLosesNoRequest) {
+    // Each message with its NUL, in reads of their own: the NUL that follows
+    // one terminator must not begin the next message.
+    using namespace std::string_literals;
+    for (const char *id : {"d1", "d2", "d3"}) {
+        SCOPED_TRACE(id);
+        // A lost request would leave the wait waiting: the agent then goes.
+        std::promise<void> answered;
+        std::thread guard([&, done = answered.get_future()] {
+            if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                agent.closeConnection();
+        });
+        RequestPtr r = request("<dataRequest id=\""s + id +
+                               "\"><attrGroup name=\"Epoch\"/></dataRequest>\n\0"s);
+        answered.set_value();
+        guard.join();
+        ASSERT_EQ(CP_COLLECTDATA, r->type);
+        EXPECT_STREQ(id, r->requestID);
+    }
 }
 
 TEST_F(RequestWait, AgentClosingEndsTheWaitAsShutdown) {

@@ -329,13 +329,17 @@ TEST_F(Connected, TwoMessagesInOneChunkComeOutInOrder) {
 TEST(ClientSocketLeftover, NulBytesKeepEveryLaterMessage) {
     using namespace std::string_literals;
     // One chunk each, then the end of the stream: a leftover cut at a NUL
-    // would make the next receive read on and find the end instead.
+    // would make the next receive read on and find the end instead.  NULs
+    // inside a message are kept; those before its first character (an agent
+    // writing C strings) are not.
     const struct {
         std::string stream;
         std::vector<std::string> messages;  // every byte, NULs included
     } cases[] = {
         {"<a/>\n<b\0c/>\n<d/>\n"s, {"<a/>", "<b\0c/>"s, "<d/>"}},
-        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "\0<b/>"s, "<c/>"}},
+        {"<a/>\n\0<b/>\n<c/>\n"s, {"<a/>", "<b/>", "<c/>"}},
+        {"\0<a/>\n\0<b/>\n\0<c/>\n\0"s, {"<a/>", "<b/>", "<c/>"}},
+        {"<a/>\n\0\0\0<b\0/>\n"s, {"<a/>", "<b\0/>"s}},
     };
     for (const auto &c : cases) {
         FakeAgent agent;

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include "tests/support/alloc_balance.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -16,7 +18,11 @@ int runInChildStatus(const std::function<void()> &body) {
         return -1;
     }
     if (pid == 0) {
+        AllocMark mark = allocMark();
         body();
+        runChildEnd();
+        std::string held = heldSince(mark);
+        if (!held.empty()) ADD_FAILURE() << "leak in the child: " << held;
         fflush(stdout);
         fflush(stderr);
         // _exit: the parent's atexit handlers and static objects are not ours

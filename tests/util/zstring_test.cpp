@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/failing_alloc.h"
+#include "util/mapped_block.h"
 #include "util/mem.h"
 
 using ZUN::String;
@@ -244,6 +245,46 @@ TEST(StringTest, ReservationPastIntFallsBackToTheLargestCapacity) {
     zun_set_alloc_gate(previous);
     EXPECT_EQ(static_cast<size_t>(INT_MAX), requested);
     EXPECT_EQ(nullptr, s.c_str());  // as after any refused growth
+}
+
+// A large block is a mapping of its own: it grows keeping its text, a
+// refused growth loses the text as on the heap, and a released block is
+// taken up again by the next large string instead of a fresh mapping.
+TEST(StringTest, LargeBlocksGrowKeepTheirTextAndAreReused) {
+    const int large = 1 << 20;
+    {
+        String s(large);
+        ASSERT_NE(nullptr, s.c_str());
+        s.copy(std::string(100000, 'a').c_str());
+        s.append("end");
+        s.reserve(8 * large);  // well past the first mapping
+        ASSERT_NE(nullptr, s.c_str());
+        EXPECT_EQ(8 * large, s.capacity());
+        EXPECT_EQ(std::string(100000, 'a') + "end", s.c_str());
+    }
+    EXPECT_GE(ZUN::spareMappedBytes(), static_cast<size_t>(8 * large));
+    {
+        // From the heap into a mapping: the text moves once.
+        String s("small");
+        s.reserve(large);
+        EXPECT_STREQ("small", s.c_str());
+        EXPECT_EQ(0u, ZUN::spareMappedBytes()) << "the spare was not taken up";
+    }
+    struct Case {
+        const char *name;
+        std::function<void(String &)> grow;
+    } cases[] = {
+        {"mapped growth", [](String &s) { s.reserve(4 * large); }},
+        {"into a mapping", [](String &s) { s.setLength(large); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        String s(c.name[0] == 'm' ? large : 100);
+        testsupport::FailingAlloc fail(1);
+        c.grow(s);
+        EXPECT_EQ(1, fail.allocations());
+        EXPECT_EQ(nullptr, s.c_str());
+    }
 }
 
 TEST(StringTest, ToUpperChangesOnlyAsciiLowerCase) {

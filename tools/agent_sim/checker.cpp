@@ -1,5 +1,7 @@
 #include "tools/agent_sim/checker.h"
 
+#include <cstdlib>
+
 #include "tools/agent_sim/sent_request.h"
 
 namespace agentsim {
@@ -27,10 +29,26 @@ void Checker::warning(const std::string &text) {
     reporter_.warning(text);
 }
 
+void Checker::hint(const std::string &text) {
+    hints_.push_back(text);
+    reporter_.hint(text);
+}
+
 void Checker::ask(const std::string &id, Kind kind, const std::string &group) {
     answered_.erase(id);
     unregistered_.erase(id);
+    answerOf_.erase(id);
     outstanding_[id] = Asked{kind, group};
+    askedIds_.push_back(id);
+}
+
+bool Checker::answerFor(const std::string &id, ExpectArgs &answer) const {
+    auto it = answerOf_.find(id);
+    if (it == answerOf_.end()) return false;
+    answer.id = id;
+    answer.rows = it->second.hasRows;
+    answer.value = it->second.hasRows ? static_cast<long>(it->second.rows) : atol(it->second.rc.c_str());
+    return true;
 }
 
 void Checker::askedData(const std::string &id, const std::string &group) {
@@ -109,6 +127,8 @@ void Checker::received(const ReceivedMessage &r) {
         reporter_.unreadable(text);
     }
     for (const std::string &f : found) violation(f);
+    for (const std::string &h : pendingHints_) hint(h);
+    pendingHints_.clear();
 }
 
 void Checker::unfinished(const ReceivedMessage &r, bool killed) {
@@ -143,6 +163,13 @@ void Checker::answer(const ProviderMessage &msg, Kind kind, std::vector<std::str
             found.push_back("second answer to request " + quoted(msg.id));
         else
             found.push_back(std::string(what) + " with id " + quoted(msg.id) + ", which was never asked");
+        if (kind == Kind::Data && startedIds_.count(msg.id))
+            pendingHints_.push_back("the answer carries a request-started id: cp_SendData and cp_SendError take "
+                                    "the data request's own id (cp_Request.requestID), not its requestStartedID");
+        else if (answered_.count(msg.id))
+            pendingHints_.push_back(std::string("one answer per request: ") +
+                                    (kind == Kind::Data ? "cp_SendData or cp_SendError" : "cp_SendTaskRC") +
+                                    " is called once for each request id");
         return;
     }
     if (it->second.kind != kind)
@@ -153,7 +180,31 @@ void Checker::answer(const ProviderMessage &msg, Kind kind, std::vector<std::str
                         ", asked for " + quoted(it->second.group));
     outstanding_.erase(it);
     answered_.insert(msg.id);
+    Answer &a = answerOf_[msg.id];
+    a.hasRows = msg.kind == MessageKind::Data;
+    a.rows = msg.rows.size();
+    a.rc = msg.rc;
     ++answers_;
+}
+
+void Checker::expectAnswer(int line, const ExpectArgs &e) {
+    std::string where = line > 0 ? "line " + std::to_string(line) + ": " : "";
+    auto it = answerOf_.find(e.id);
+    if (it == answerOf_.end()) {
+        violation(where + "request " + quoted(e.id) + " has no answer");
+        return;
+    }
+    const Answer &a = it->second;
+    std::string want = std::to_string(e.value);
+    if (e.rows && !a.hasRows)
+        violation(where + "request " + quoted(e.id) + " was answered with rc " + a.rc + ", expected " + want +
+                  " rows");
+    else if (e.rows && a.rows != static_cast<size_t>(e.value))
+        violation(where + "request " + quoted(e.id) + " was answered with " + std::to_string(a.rows) +
+                  " rows, expected " + want);
+    else if (!e.rows && a.rc != want)
+        violation(where + "request " + quoted(e.id) + " was answered " +
+                  (a.hasRows ? "with rows" : "with rc " + a.rc) + ", expected rc " + want);
 }
 
 }  // namespace agentsim

@@ -14,6 +14,7 @@
 #include "tools/agent_sim/message_reader.h"
 #include "tools/agent_sim/provider_message.h"
 #include "tools/agent_sim/report.h"
+#include "tools/agent_sim/script.h"
 
 namespace agentsim {
 
@@ -34,6 +35,10 @@ public:
     void askedTask(const std::string &id);
     // Hand-written text was sent: requests in it may be answered, once.
     void sentText(const std::string &text);
+    // A request-started id was sent (an answer must not carry it).
+    void sentStart(const std::string &requestStartedId) { startedIds_.insert(requestStartedId); }
+    // "expect ID rows|rc N": the answer to that request held that.
+    void expectAnswer(int line, const ExpectArgs &expected);
 
     bool registered() const { return registered_; }
     bool isRegisteredGroup(const std::string &group) const { return groups_.count(group) != 0; }
@@ -47,17 +52,30 @@ public:
     void violation(const std::string &text);
     void timeout(const std::string &text);
     void warning(const std::string &text);
+    // The likely cause of a finding; hints are no findings of their own.
+    void hint(const std::string &text);
     int violations() const { return violations_; }
     int timeouts() const { return timeouts_; }
     int warnings() const { return warnings_; }
     // The texts of every violation and time-out, in order.
     const std::vector<std::string> &findings() const { return findings_; }
+    const std::vector<std::string> &hints() const { return hints_; }
+    // Every request id asked, in order, and what its answer held (false
+    // while it has none).
+    const std::vector<std::string> &askedIds() const { return askedIds_; }
+    bool answerFor(const std::string &id, ExpectArgs &answer) const;
 
 private:
     enum class Kind { Data, Task };
     struct Asked {
         Kind kind;
         std::string group;
+    };
+    // What an answer held, for "expect".
+    struct Answer {
+        bool hasRows = false;
+        size_t rows = 0;
+        std::string rc;
     };
 
     Reporter &reporter_;
@@ -67,11 +85,16 @@ private:
     std::map<std::string, Asked> outstanding_;
     std::map<std::string, std::string> unregistered_;  // id -> group of a request owed nothing
     std::set<std::string> answered_;
+    std::map<std::string, Answer> answerOf_;
+    std::set<std::string> startedIds_;
+    std::vector<std::string> askedIds_;
     int violations_ = 0;
     int timeouts_ = 0;
     int warnings_ = 0;
     int answers_ = 0;
     std::vector<std::string> findings_;
+    std::vector<std::string> hints_;
+    std::vector<std::string> pendingHints_;  // of the message being checked
 
     void ask(const std::string &id, Kind kind, const std::string &group);
     void registration(const ProviderMessage &msg, std::vector<std::string> &found);

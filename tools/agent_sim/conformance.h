@@ -1,20 +1,20 @@
 // A fixed battery of agent behaviours played against any provider, for
 // provider authors: each check is a session of its own against a freshly
 // started provider, judged by the simulator's usual checks and a few of its
-// own.  The groups come from the provider's own registration.
+// own.  The groups come from the provider's own registration.  A client of
+// the session, as the interactive shell is.
 #ifndef ZUN_AGENT_CONFORMANCE_H
 #define ZUN_AGENT_CONFORMANCE_H
 
-#include <cstdio>
-
 #include "tools/agent_sim/options.h"
+#include "tools/agent_sim/report.h"
 
 namespace agentsim {
 
-// Prints one line per check and a summary to out; returns kExitOk when all
-// pass, kExitViolation when one fails, kExitUsage when the provider cannot
-// be started.
-int runConformance(const Options &options, FILE *out);
+// Reports one line per check and a summary; returns kExitOk when all pass,
+// kExitViolation when one fails, kExitUsage when the provider cannot be
+// started.
+int runConformance(const Options &options, Reporter &out);
 
 }  // namespace agentsim
 

@@ -38,18 +38,48 @@ bool Connection::listenOn(int port, std::string &error) {
     return true;
 }
 
-bool Connection::acceptOne(std::string &error) {
-    fd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd_ < 0) {
-        error = std::string("accept: ") + strerror(errno);
-        return false;
-    }
-    // Chunks of a "chunks" line must leave one by one.
+namespace {
+
+// Small writes (a "chunks" line, a tap's one-byte pieces) leave one by one.
+void noDelay(int fd) {
     int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+}  // namespace
+
+int Connection::acceptAnother(std::string &error) {
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("accept: ") + strerror(errno);
+        return -1;
+    }
+    noDelay(fd);
+    return fd;
+}
+
+bool Connection::acceptOne(std::string &error) {
+    fd_ = acceptAnother(error);
+    if (fd_ < 0) return false;
     ::close(listenFd_);
     listenFd_ = -1;
     return true;
+}
+
+int connectLoopback(int port, std::string &error) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        error = "cannot connect to 127.0.0.1:" + std::to_string(port) + ": " + strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    noDelay(fd);
+    return fd;
 }
 
 bool Connection::readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial) {
@@ -64,17 +94,18 @@ bool Connection::readAvailable(std::vector<ReceivedMessage> &messages, ReceivedM
     return false;
 }
 
-bool Connection::send(const std::string &data) {
-    if (fd_ < 0) return false;
+bool sendAll(int fd, const char *data, size_t size) {
     size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    while (done < size) {
+        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
+
+bool Connection::send(const std::string &data) { return fd_ >= 0 && sendAll(fd_, data.data(), data.size()); }
 
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);

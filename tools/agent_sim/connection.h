@@ -4,6 +4,7 @@
 #ifndef ZUN_AGENT_CONNECTION_H
 #define ZUN_AGENT_CONNECTION_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     int listenFd() const { return listenFd_; }
     // Takes the waiting connection and stops listening.
     bool acceptOne(std::string &error);
+    // Takes a waiting connection and keeps listening; -1 with a reason.
+    int acceptAnother(std::string &error);
 
     int fd() const { return fd_; }
     bool connected() const { return fd_ >= 0; }
@@ -44,6 +47,11 @@ private:
     int port_ = 0;
     MessageReader reader_;
 };
+
+// Sends all of data on fd; false when the peer is gone.
+bool sendAll(int fd, const char *data, size_t size);
+// A connection to 127.0.0.1:port; -1 with a reason.
+int connectLoopback(int port, std::string &error);
 
 }  // namespace agentsim
 

@@ -1,5 +1,6 @@
-// agent_sim: plays the monitoring agent for a provider program.  See the
-// README for the options and the script format.
+// agent_sim: plays the monitoring agent for a provider program, runs the
+// conformance check against one, or taps a real agent's connection to one.
+// The manual page (agent_sim.1) has the options and the script language.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,10 +12,16 @@
 #include <string>
 
 #include "tools/agent_sim/conformance.h"
+#include "tools/agent_sim/interactive.h"
 #include "tools/agent_sim/options.h"
+#include "tools/agent_sim/recorder.h"
 #include "tools/agent_sim/report.h"
 #include "tools/agent_sim/script.h"
 #include "tools/agent_sim/session.h"
+#include "tools/agent_sim/tap.h"
+#include "util/build_id.h"
+
+ZUN_DEFINE_BUILD_INFO()
 
 using namespace agentsim;
 
@@ -57,33 +64,53 @@ int tableWidth(const Options &options) {
     return n >= kNarrowestTable ? n : 0;
 }
 
+int version() {
+    printf("agent_sim %s\n", ZUN_VERSION);
+    for (const char *const *entry = zun_build_info(); *entry != nullptr; ++entry) printf("%s\n", *entry);
+    return kExitOk;
+}
+
+// A script, typed or read whole, played in one session.
+int runSession(const Options &options, Recorder &recorder) {
+    std::string error;
+    TableStyle style;
+    style.width = tableWidth(options);
+    if (!options.columns.empty() && !readColumns(options.columns, style.columns, error)) return inputError(error);
+    std::unique_ptr<Reporter> reporter = makeReporter(options.json, options.raw, stdout, style);
+    Session session(options, *reporter);
+    session.record(&recorder);
+    int status;
+    if (options.interactive || (options.script == "-" && isatty(0))) {
+        int fd = options.script == "-" ? 0 : open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return inputError("cannot read " + options.script + ": " + strerror(errno));
+        status = runInteractive(session, *reporter, fd);
+    } else {
+        std::string text;
+        std::vector<ScriptCommand> script;
+        if (!readAll(options.script, text, error) || !parseScript(text, script, error)) return inputError(error);
+        status = session.run(script);
+    }
+    recorder.close(session.checker());
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) return usage(error);
+    if (options.version) return version();
     if (options.help) {
-        printf("%s%s%s", kUsage, kHelp, kScriptHelp);
+        printf("%s%s%s", kUsage, kHelp, scriptHelp().c_str());
         return kExitOk;
     }
-    if (options.conformance) return runConformance(options, stdout);
-
-    TableStyle style;
-    style.width = tableWidth(options);
-    if (!options.columns.empty() && !readColumns(options.columns, style.columns, error)) return inputError(error);
-    OutputMode mode = options.json ? (options.raw ? OutputMode::JsonRaw : OutputMode::Json)
-                                   : (options.raw ? OutputMode::Raw : OutputMode::Human);
-    Reporter reporter(mode, stdout, style);
-    Session session(options, reporter);
-    if (options.interactive || (options.script == "-" && isatty(0))) {
-        int fd = options.script == "-" ? 0 : open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return inputError("cannot read " + options.script + ": " + strerror(errno));
-        return session.runInteractive(fd);
+    Recorder recorder;
+    if (!options.record.empty() && !recorder.open(options.record, error)) return inputError(error);
+    if (options.tap) return runTap(options, recorder);
+    if (options.conformance) {
+        std::unique_ptr<Reporter> reporter = makeReporter(options.json, false, stdout);
+        return runConformance(options, *reporter);
     }
-
-    std::string text;
-    std::vector<ScriptCommand> script;
-    if (!readAll(options.script, text, error) || !parseScript(text, script, error)) return inputError(error);
-    return session.run(script);
+    return runSession(options, recorder);
 }

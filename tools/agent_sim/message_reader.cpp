@@ -1,15 +1,12 @@
 #include "tools/agent_sim/message_reader.h"
 
-#include <cstring>
 
 namespace agentsim {
 
 void MessageReader::append(const char *data, size_t n) {
-    if (n == 0) return;
     if (!current_) current_.reset(new MessageParser(keepText_));
     if (current_->size() + n > limit_) current_->giveUp();
     current_->feed(data, n);
-    last_ = data[n - 1];
 }
 
 ReceivedMessage MessageReader::close() {
@@ -17,28 +14,12 @@ ReceivedMessage MessageReader::close() {
     if (r.outcome == ReceivedMessage::Outcome::TooLarge)
         r.reason = "is larger than the limit of " + std::to_string(limit_) + " bytes";
     current_.reset();
-    last_ = 0;
     return r;
 }
 
 void MessageReader::feed(const char *data, size_t n, std::vector<ReceivedMessage> &done) {
-    size_t at = 0;
-    while (at < n) {
-        const void *lf = memchr(data + at, '\n', n - at);
-        if (lf == nullptr) {
-            append(data + at, n - at);
-            return;
-        }
-        size_t stop = static_cast<size_t>(static_cast<const char *>(lf) - data);
-        bool ends = stop > at ? data[stop - 1] == '>' : last_ == '>';
-        if (ends) {
-            append(data + at, stop - at);
-            done.push_back(close());
-        } else {
-            append(data + at, stop + 1 - at);
-        }
-        at = stop + 1;
-    }
+    framer_.split(
+        data, n, [this](const char *p, size_t k) { append(p, k); }, [&] { done.push_back(close()); });
 }
 
 bool MessageReader::end(ReceivedMessage &unfinished) {

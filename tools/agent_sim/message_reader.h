@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/agent_sim/framer.h"
 #include "tools/agent_sim/provider_message.h"
 
 namespace agentsim {
@@ -33,8 +34,8 @@ public:
 private:
     uint64_t limit_;
     bool keepText_;
+    Framer framer_;
     std::unique_ptr<MessageParser> current_;
-    char last_ = 0;  // the current message's last byte
 
     void append(const char *data, size_t n);
     ReceivedMessage close();

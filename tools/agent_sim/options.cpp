@@ -5,15 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/agent_sim/verbs.h"
+
 namespace agentsim {
 
 const char kUsage[] =
     "usage: agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N] [--timeout SECONDS]\n"
     "                 [--max-message BYTES] [--raw] [--json] [--interactive] [--columns FILE]\n"
-    "                 [--wide] [--width N]\n"
+    "                 [--wide] [--width N] [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
     "                 -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
-    "                 -- PROVIDER [ARGS...]\n";
+    "                 [--provider-lines N] [--provider-log FILE] -- PROVIDER [ARGS...]\n"
+    "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
+    "       agent_sim --help | --version\n";
 
 const char kHelp[] =
     "\n"
@@ -37,28 +41,41 @@ const char kHelp[] =
     "  --columns FILE     column names, one line per group: GROUP NAME1 NAME2 ...\n"
     "  --wide             never cut table values to fit the width\n"
     "  --width N          table width (default: the terminal's, else COLUMNS, else no limit)\n"
+    "  --provider-lines N lines of the provider's own output shown on standard error\n"
+    "                     (default 200), the rest counted; 0 shows every line\n"
+    "  --provider-log FILE  the provider's own output into FILE instead\n"
+    "  --record FILE      the session written to FILE as a script that replays it\n"
     "  --conformance      run a fixed battery of agent behaviours against PROVIDER\n"
     "                     instead of a script; one line per check, exit 0 when all pass\n"
     "  --task COMMAND     conformance: a task command the provider answers (else the\n"
     "                     task checks are skipped)\n"
+    "  --tap              stand between a real agent (its CP_PORT) and PROVIDER: pass\n"
+    "                     every byte on unchanged, show and check each message; the\n"
+    "                     exit status is the provider's\n"
+    "  --log FILE         tap: the report into FILE (default: standard error)\n"
+    "  --version          the build's identification\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 all well, 1 a violation, 2 a usage error, 3 a time-out alone.\n"
     "\n";
 
-const char kScriptHelp[] =
-    "Script, one request per line (# starts a comment, \"...\" quotes a word):\n"
-    "  start GROUP [NAME=VALUE ...]  request-started with filter conditions\n"
-    "  stop GROUP [shuttingDown]     request-stopped for the group's latest start\n"
-    "  data GROUP [id=ID]            data request; waits for the answer (registered groups)\n"
-    "  task USER COMMAND...          task request (USER - sends none); waits for the answer\n"
-    "  shutdown                      <shutdown/>\n"
-    "  raw TEXT                      TEXT as it stands, escapes \\n \\r \\t \\\\ \\xHH\n"
-    "  chunks MS TEXT...             each word as its own write, MS milliseconds apart\n"
-    "  wait                          waits until every request sent has its answer\n"
-    "  close                         closes the connection\n"
-    "  sleep MS                      pauses, still reading what arrives\n"
-    "  expect-exit STATUS            waits for the provider's exit; another status is a violation\n";
+namespace {
+
+// An integer option value from low to high.
+bool integer(const char *v, long low, long high, int &out) {
+    char *end = nullptr;
+    errno = 0;
+    long n = strtol(v, &end, 10);
+    if (*v == '\0' || *end != '\0' || errno != 0 || n < low || n > high) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+std::string scriptHelp() {
+    return "Script, one request per line (# starts a comment, \"...\" quotes a word):\n" + verbHelp();
+}
 
 bool parseOptions(int argc, const char *const *argv, Options &o, std::string &error) {
     int i = 1;
@@ -76,16 +93,18 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             o.json = true;
             continue;
         }
-        if (a == "--interactive" || a == "--conformance" || a == "--wide") {
-            (a == "--wide" ? o.wide : a == "--interactive" ? o.interactive : o.conformance) = true;
+        if (a == "--interactive" || a == "--conformance" || a == "--wide" || a == "--tap") {
+            (a == "--wide" ? o.wide : a == "--interactive" ? o.interactive : a == "--tap" ? o.tap : o.conformance) =
+                true;
             continue;
         }
-        if (a == "--help" || a == "-h") {
-            o.help = true;
+        if (a == "--help" || a == "-h" || a == "--version") {
+            (a == "--version" ? o.version : o.help) = true;
             return true;
         }
         if (a != "--script" && a != "--env" && a != "--port" && a != "--timeout" && a != "--columns" &&
-            a != "--width" && a != "--task" && a != "--max-message") {
+            a != "--width" && a != "--task" && a != "--provider-lines" && a != "--provider-log" &&
+            a != "--record" && a != "--log" && a != "--max-message") {
             error = a.compare(0, 1, "-") == 0 ? "unknown option " + a : "expected -- before the provider";
             return false;
         }
@@ -102,13 +121,18 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             o.task = v;
         } else if (a == "--columns") {
             o.columns = v;
+        } else if (a == "--provider-log" || a == "--record" || a == "--log") {
+            (a == "--log" ? o.log : a == "--record" ? o.record : o.providerLog) = v;
+        } else if (a == "--provider-lines") {
+            if (!integer(v, 0, 1000000000, o.providerLines)) {
+                error = std::string("--provider-lines wants 0 or more lines, got ") + v;
+                return false;
+            }
         } else if (a == "--width") {
-            long w = strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || errno != 0 || w < kNarrowestTable || w > kWidestTable) {
+            if (!integer(v, kNarrowestTable, kWidestTable, o.width)) {
                 error = "--width wants " + std::to_string(kNarrowestTable) + " or more columns, got " + v;
                 return false;
             }
-            o.width = static_cast<int>(w);
         } else if (a == "--env") {
             const char *eq = strchr(v, '=');
             if (eq == nullptr || eq == v) {
@@ -124,12 +148,10 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             }
             o.maxMessage = m;
         } else if (a == "--port") {
-            long p = strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || errno != 0 || p < 0 || p > 65535) {
+            if (!integer(v, 0, 65535, o.port)) {
                 error = std::string("--port wants 0 to 65535, got ") + v;
                 return false;
             }
-            o.port = static_cast<int>(p);
         } else {
             double t = strtod(v, &end);
             if (*v == '\0' || *end != '\0' || errno != 0 || !(t > 0) || !std::isfinite(t) || t > 86400) {
@@ -140,6 +162,10 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
         }
     }
     for (; i < argc; ++i) o.provider.push_back(argv[i]);
+    if (o.tap && (o.conformance || o.interactive)) {
+        error = "--tap watches a real agent; it does not go with --conformance or --interactive";
+        return false;
+    }
     if (o.provider.empty()) {
         error = "no provider program given";
         return false;

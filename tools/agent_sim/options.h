@@ -1,5 +1,5 @@
-// The simulator's command line (kUsage); kHelp adds what each option does
-// and the script language.
+// The simulator's command line (kUsage); kHelp adds what each option does,
+// scriptHelp() the script language from the verb table.
 #ifndef ZUN_AGENT_OPTIONS_H
 #define ZUN_AGENT_OPTIONS_H
 
@@ -25,12 +25,18 @@ struct Options {
     bool raw = false;
     bool json = false;
     bool help = false;
+    bool version = false;
     bool interactive = false;           // also when the script is a terminal
     bool conformance = false;
     std::string task;                   // conformance: a task command the provider answers
     std::string columns;                // file of column names per group
     bool wide = false;                  // tables never cut
     int width = 0;                      // table width; 0: the terminal's
+    int providerLines = 200;            // of its output shown live; 0: all
+    std::string providerLog;            // its output into this file instead
+    std::string record;                 // the session as a script, into this file
+    bool tap = false;                   // between a real agent and the provider
+    std::string log;                    // tap: the report into this file
     std::vector<std::string> provider;  // program and its arguments
 };
 
@@ -39,7 +45,8 @@ bool parseOptions(int argc, const char *const *argv, Options &options, std::stri
 
 extern const char kUsage[];
 extern const char kHelp[];
-extern const char kScriptHelp[];  // the script language, also for "help"
+// The script language, also for the interactive "help".
+std::string scriptHelp();
 
 }  // namespace agentsim
 

@@ -32,10 +32,19 @@ void onChild(int) {
     errno = saved;
 }
 
-// The exit code, or 128 + the signal that ended the child.
-int statusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
+ProviderEnd endOf(int waitStatus, bool killedByUs) {
+    ProviderEnd e;
+    e.killedByUs = killedByUs;
+    if (WIFEXITED(waitStatus)) {
+        e.status = WEXITSTATUS(waitStatus);
+    } else if (WIFSIGNALED(waitStatus)) {
+        e.signal = WTERMSIG(waitStatus);
+        e.status = 128 + e.signal;
+        e.coreDumped = WCOREDUMP(waitStatus);
+    } else {
+        e.status = 255;
+    }
+    return e;
 }
 
 double seconds(const rusage &ru) {
@@ -56,7 +65,7 @@ ProviderProcess::~ProviderProcess() {
 }
 
 bool ProviderProcess::start(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                            std::string &error) {
+                            int outputFd, std::string &error) {
     if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("pipe: ") + strerror(errno);
         return false;
@@ -91,7 +100,10 @@ bool ProviderProcess::start(const std::vector<std::string> &argv, const std::vec
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+    }
     // A group of its own, so that a kill also ends the commands it runs,
     // which would otherwise hold our output streams open.
     posix_spawnattr_t attr;
@@ -123,7 +135,7 @@ bool ProviderProcess::reap() {
     pid_t r = wait4(pid_, &st, WNOHANG, &ru);
     if (r == pid_) {
         exited_ = true;
-        status_ = statusOf(st);
+        end_ = endOf(st, false);
         cpuSeconds_ = seconds(ru);
     }
     return exited_;
@@ -137,7 +149,8 @@ void ProviderProcess::kill() {
     while (wait4(pid_, &st, 0, &ru) < 0 && errno == EINTR) {
     }
     exited_ = true;
-    status_ = statusOf(st);
+    // A child that ended on its own just before the kill is not ours.
+    end_ = endOf(st, WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
     cpuSeconds_ = seconds(ru);
 }
 

@@ -1,6 +1,6 @@
 // The provider as a child process: started with the agent's port and the
 // extra environment, its standard input from /dev/null and its standard
-// output sent to our standard error, so that our own output stays clean.
+// output and error into a descriptor we choose (or left as ours).
 // Its exit is noticed through a pipe that SIGCHLD writes to, which the
 // session polls with the connection.  It runs in a process group of its
 // own, which is killed on a time-out or when we are interrupted.
@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "tools/agent_sim/provider_end.h"
 
 namespace agentsim {
 
@@ -21,8 +23,10 @@ public:
     ProviderProcess &operator=(const ProviderProcess &) = delete;
 
     // argv: program (searched on PATH) and arguments; env: NAME=VALUE texts
-    // that replace or add to our own environment.  False with a reason.
-    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env, std::string &error);
+    // that replace or add to our own environment; outputFd: its standard
+    // output and error (-1: ours).  False with a reason.
+    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env, int outputFd,
+               std::string &error);
 
     // Readable when the child may have changed state; call reap() then.
     int wakeFd() const { return wakePipe_[0]; }
@@ -30,7 +34,8 @@ public:
     bool reap();
     bool exited() const { return exited_; }
     // Exit code, or 128 + signal number.
-    int status() const { return status_; }
+    int status() const { return end_.status; }
+    const ProviderEnd &end() const { return end_; }
     // Processor time the child used (user and system), once it has exited.
     double cpuSeconds() const { return cpuSeconds_; }
     // Kills the child's process group and waits for the child.
@@ -39,7 +44,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
-    int status_ = 0;
+    ProviderEnd end_;
     double cpuSeconds_ = 0;
     int wakePipe_[2] = {-1, -1};
 };

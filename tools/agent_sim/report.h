@@ -1,19 +1,21 @@
-// What the simulator prints: a readable form by default, the messages as
-// received with --raw, or one JSON object per line with --json (with --raw
-// as well, each message's object carries its text under "raw").
+// What the simulator prints, behind one interface: a reporter for people
+// (readable, or with --raw the messages as received) and a reporter for
+// programs (--json: one object per line; with --raw each message's object
+// carries its text under "raw").  Sessions, the conformance check and the
+// tap all report through it.
 #ifndef ZUN_AGENT_REPORT_H
 #define ZUN_AGENT_REPORT_H
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/agent_sim/provider_end.h"
 #include "tools/agent_sim/provider_message.h"
 
 namespace agentsim {
-
-enum class OutputMode { Human, Raw, Json, JsonRaw };
 
 // How tables look: the column names of each group (shown as a header and,
 // in JSON, as "columns"), and the width a readable table must fit (0: any).
@@ -27,47 +29,61 @@ struct TableStyle {
 bool readColumns(const std::string &path, std::map<std::string, std::vector<std::string>> &columns,
                  std::string &error);
 
-class Reporter {
-public:
-    Reporter(OutputMode mode, FILE *out, TableStyle style = TableStyle())
-        : mode_(mode), out_(out), style_(style) {}
-
-    // Whether messages are shown as received, so that their texts are kept.
-    bool keepsText() const { return mode_ == OutputMode::Raw || mode_ == OutputMode::JsonRaw; }
-    // A well-formed message of a known kind; text is the message as received.
-    void message(const ProviderMessage &msg, const std::string &text);
-    // A message that will not be shown in readable form (malformed, unknown).
-    void unreadable(const std::string &text);
-    void violation(const std::string &text);
-    void timeout(const std::string &text);
-    // Something that is no fault of the protocol but worth knowing.
-    void warning(const std::string &text);
-    void exitStatus(int status);
-    // The closing line: "result: ..." in readable form, a summary object in
-    // JSON form.  exitStatus < 0: the provider's exit is not known.
-    void summary(int violations, int timeouts, int warnings, int exitStatus);
-    // A text for the person at the terminal (interactive sessions).
-    void note(const std::string &text);
-
-private:
-    OutputMode mode_;
-    FILE *out_;
-    TableStyle style_;
-
-    bool json() const { return mode_ == OutputMode::Json || mode_ == OutputMode::JsonRaw; }
-    void line(const std::string &text);
-    // {"event":EVENT,"text":..} in JSON; else "EVENT: text" when labelled,
-    // or the text as it stands.
-    void textEvent(const char *event, const std::string &text, bool labelled);
-    void jsonLine(const std::string &body, const std::string *raw);
-    void table(const std::string &group, const Rows &rows);
-    // Rows too wide for the width: one value to a line, under its name.
-    void records(const std::vector<std::string> &names, const std::vector<Row> &rows);
-    std::string jsonColumns(const std::string &group) const;
+// Lines of the provider's own output that were not shown.
+struct HeldBack {
+    size_t lines = 0;
+    std::string first, last;
 };
 
-// A text on one line, with control bytes shown as escapes.
-std::string visible(const std::string &text);
+// One message on the wire, as the tap saw it pass.
+struct Traffic {
+    bool toProvider = false;
+    std::string time;  // the wall clock, HH:MM:SS.mmm
+    std::string kind;  // the outermost element's name
+    std::string id;    // the request id, when it has one
+    std::string group;
+};
+
+enum class Verdict { Passed, Failed, Skipped };
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+
+    // Whether messages are shown as received, so that their texts are kept.
+    virtual bool keepsText() const { return false; }
+    // A well-formed message of a known kind; text is the message as received.
+    virtual void message(const ProviderMessage &msg, const std::string &text) = 0;
+    // A message that will not be shown in readable form (malformed, unknown).
+    virtual void unreadable(const std::string &text) = 0;
+    void violation(const std::string &text) { event("violation", text, true); }
+    void timeout(const std::string &text) { event("timeout", text, true); }
+    // Something that is no fault of the protocol but worth knowing.
+    void warning(const std::string &text) { event("warning", text, true); }
+    // The likely cause of a finding, and the call to look at.
+    void hint(const std::string &text) { event("hint", text, true); }
+    // A text for the person at the terminal (interactive sessions).
+    void note(const std::string &text) { event("note", text, false); }
+    virtual void providerEnded(const ProviderEnd &end) = 0;
+    virtual void heldBack(const HeldBack &held, const std::string &how) = 0;
+    // The closing line: "result: ..." in readable form, a summary object in
+    // JSON form.  exitStatus < 0: the provider's exit is not known.
+    virtual void summary(int violations, int timeouts, int warnings, int exitStatus) = 0;
+
+    // The conformance check: one line per check, then its summary.
+    virtual void check(Verdict verdict, const std::string &name, const std::string &text) = 0;
+    virtual void checks(int passed, int failed, int skipped) = 0;
+
+    virtual void traffic(const Traffic &t) = 0;
+
+protected:
+    // {"event":EVENT,"text":..} in JSON; else "EVENT: text" when labelled,
+    // or the text as it stands.
+    virtual void event(const char *name, const std::string &text, bool labelled) = 0;
+};
+
+// --json or not, --raw or not.
+std::unique_ptr<Reporter> makeReporter(bool json, bool raw, FILE *out, const TableStyle &style = TableStyle());
 
 }  // namespace agentsim
 

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
+#include "tools/agent_sim/recorder.h"
 #include "tools/agent_sim/requests.h"
+#include "tools/agent_sim/verbs.h"
 
 namespace agentsim {
 
@@ -20,25 +23,32 @@ int64_t nowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-const char *commandName(CommandKind k) {
-    switch (k) {
-    case CommandKind::Start: return "request-started";
-    case CommandKind::Stop: return "request-stopped";
-    case CommandKind::Data: return "data request";
-    case CommandKind::Task: return "task request";
-    case CommandKind::Shutdown: return "shutdown";
-    case CommandKind::Raw: return "raw text";
-    case CommandKind::Chunks: return "chunk";
-    default: return "message";
-    }
-}
-
 // "line N: " of a script line; commands made in code have no line.
 std::string where(const ScriptCommand &cmd) {
     return cmd.line > 0 ? "line " + std::to_string(cmd.line) + ": " : "";
 }
 
+// What a verb sends, for "cannot send the ...".
+std::string what(const ScriptCommand &cmd) {
+    static const struct {
+        const char *verb, *sends;
+    } kSends[] = {{"start", "request-started"}, {"stop", "request-stopped"}, {"data", "data request"},
+                  {"task", "task request"},     {"shutdown", "shutdown"},    {"raw", "raw text"},
+                  {"chunks", "chunk"}};
+    for (const auto &s : kSends)
+        if (std::string(cmd.verb->name) == s.verb) return s.sends;
+    return "message";
+}
+
+const char kRegistrationHint[] =
+    "a provider registers each group with cp_RegisterAttrGroup and then sends the registration with "
+    "cp_RegistrationComplete; until that call the agent knows no group";
+
 }  // namespace
+
+Session::Session(const Options &options, Reporter &reporter)
+    : options_(options), reporter_(reporter), checker_(reporter),
+      output_(stderr, static_cast<size_t>(options.providerLines)) {}
 
 int64_t Session::deadline() const { return nowMs() + static_cast<int64_t>(options_.timeoutSeconds * 1000); }
 
@@ -66,7 +76,10 @@ void Session::noteExit() {
         p.fd = conn_.fd();
     }
     exitReported_ = true;
-    reporter_.exitStatus(provider_.status());
+    const HeldBack &held = output_.finish();
+    if (held.lines > 0)
+        reporter_.heldBack(held, options_.providerLog.empty() ? "--provider-lines 0 shows every line" : "");
+    reporter_.providerEnded(provider_.end());
 }
 
 bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
@@ -74,17 +87,20 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
         noteExit();
         if (done()) return true;
         int64_t left = deadlineMs - nowMs();
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         // Once the provider has ended its pipe stays quiet; the connection
         // may still hold what it wrote.
         if (!provider_.exited()) fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+        nfds_t outputSlot = n;
+        if (output_.readFd() >= 0 && !provider_.exited()) fds[n++] = {output_.readFd(), POLLIN, 0};
         nfds_t connSlot = n;
         if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
         nfds_t inputSlot = n;
         if (inputFd_ >= 0) fds[n++] = {inputFd_, POLLIN, 0};
         int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (r > 0 && connSlot < n && connSlot != inputSlot && fds[connSlot].revents != 0) readConnection();
+        if (r > 0 && outputSlot < connSlot && fds[outputSlot].revents != 0) output_.readAvailable();
+        if (r > 0 && connSlot < inputSlot && fds[connSlot].revents != 0) readConnection();
         if (r > 0 && inputSlot < n && fds[inputSlot].revents != 0) inputReady_ = true;
         // Past the deadline one last look is all: a provider that never
         // stops writing must not keep the wait from running out.
@@ -99,19 +115,31 @@ void Session::drain() {
     pump(nowMs(), [] { return false; });
 }
 
-void Session::abortOnTimeout(const std::string &text) {
+void Session::idle(int ms) {
+    pump(nowMs() + ms, [] { return false; });
+}
+
+void Session::abortOnTimeout(const std::string &text, bool loopHint) {
     checker_.timeout(text);
     aborted_ = true;
     provider_.kill();
+    if (loopHint) {
+        char cpu[96];
+        snprintf(cpu, sizeof cpu, " (it used %.1f s of processor time)", provider_.cpuSeconds());
+        checker_.hint(std::string("the provider's request loop did not end: cp_WaitForRequest gives CP_SHUTDOWN for "
+                                  "<shutdown/> and for a lost connection, and the loop ends there") +
+                      cpu);
+    }
     noteExit();
 }
 
 bool Session::connect() {
     int64_t until = deadline();
     while (true) {
-        pollfd fds[2] = {{conn_.listenFd(), POLLIN, 0}, {provider_.wakeFd(), POLLIN, 0}};
+        pollfd fds[3] = {{conn_.listenFd(), POLLIN, 0}, {provider_.wakeFd(), POLLIN, 0}, {output_.readFd(), POLLIN, 0}};
         int64_t left = until - nowMs();
-        int r = poll(fds, 2, left <= 0 ? 0 : static_cast<int>(left));
+        int r = poll(fds, output_.readFd() >= 0 ? 3 : 2, left <= 0 ? 0 : static_cast<int>(left));
+        if (r > 0 && output_.readFd() >= 0 && fds[2].revents != 0) output_.readAvailable();
         if (r > 0 && fds[0].revents != 0) {
             std::string error;
             if (conn_.acceptOne(error)) break;
@@ -129,20 +157,25 @@ bool Session::connect() {
         }
     }
     if (!pump(deadline(), [this] { return checker_.registered() || !conn_.connected(); })) {
-        abortOnTimeout("no registration within " + limitText());
+        checker_.timeout("no registration within " + limitText());
+        checker_.hint(kRegistrationHint);
+        aborted_ = true;
+        provider_.kill();
+        noteExit();
         return false;
     }
     if (!checker_.registered()) {
         checker_.violation("the connection closed before the registration");
+        checker_.hint(kRegistrationHint);
         return false;
     }
     return true;
 }
 
 bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
+    if (bytes == shutdownRequest()) endAsked_ = true;
     if (conn_.send(bytes)) return true;
-    checker_.violation(where(cmd) + "cannot send the " + commandName(cmd.kind) +
-                       ", the connection is closed");
+    checker_.violation(where(cmd) + "cannot send the " + what(cmd) + ", the connection is closed");
     return false;
 }
 
@@ -154,76 +187,59 @@ void Session::awaitAnswer(const std::string &id, const std::string &what) {
         checker_.violation("the connection closed before the answer to " + what);
 }
 
+void Session::awaitAll(const ScriptCommand &cmd) {
+    if (!pump(deadline(), [this] { return !checker_.anyOutstanding() || !conn_.connected(); }))
+        abortOnTimeout("no answer to every request within " + limitText());
+    else if (checker_.anyOutstanding())
+        checker_.violation(where(cmd) + "the connection closed before every request was answered");
+}
+
+void Session::awaitExit(int status) {
+    if (!pump(deadline(), [this] { return provider_.exited(); }))
+        abortOnTimeout("the provider did not exit within " + limitText(), endAsked_);
+    else if (provider_.status() != status)
+        checker_.violation(std::string("the provider ") + (provider_.end().signal ? "was " : "") +
+                           endText(provider_.end()) + ", expected " + std::to_string(status));
+}
+
+void Session::closeConnection() {
+    conn_.close();
+    endAsked_ = true;
+}
+
+std::string Session::nextId() { return std::to_string(++autoId_); }
+
+std::string Session::newStartId(const std::string &group) {
+    std::string rsid = std::to_string(++startCount_);
+    lastStart_[group] = rsid;
+    checker_.sentStart(rsid);
+    return rsid;
+}
+
+std::string Session::latestStartId(const std::string &group) {
+    auto it = lastStart_.find(group);
+    return it == lastStart_.end() ? "" : it->second;
+}
+
+std::string Session::takeStartId(const std::string &group) {
+    std::string rsid = latestStartId(group);
+    lastStart_.erase(group);
+    return rsid;
+}
+
+void Session::unregisteredAsked(const std::string &id, const std::string &group) {
+    if (unregisteredWaitMs_ <= 0) return;
+    int before = checker_.violations();
+    idle(unregisteredWaitMs_);
+    if (checker_.violations() == before)
+        reporter_.note("no answer within " + std::to_string(unregisteredWaitMs_) + " ms to request \"" + id +
+                       "\": \"" + group + "\" is not a registered group");
+}
+
 void Session::play(const ScriptCommand &cmd) {
-    switch (cmd.kind) {
-    case CommandKind::Start: {
-        std::string rsid = std::to_string(++startCount_);
-        lastStart_[cmd.group] = rsid;
-        send(cmd, startRequest(rsid, cmd.group, cmd.conditions));
-        break;
-    }
-    case CommandKind::Stop: {
-        auto it = lastStart_.find(cmd.group);
-        std::string rsid = it == lastStart_.end() ? "" : it->second;
-        if (it != lastStart_.end()) lastStart_.erase(it);
-        send(cmd, stopRequest(rsid, cmd.group, cmd.shuttingDown));
-        break;
-    }
-    case CommandKind::Data: {
-        std::string id = cmd.hasId ? cmd.id : std::to_string(++autoId_);
-        auto it = lastStart_.find(cmd.group);
-        checker_.askedData(id, cmd.group);
-        if (send(cmd, dataRequest(id, cmd.group, it == lastStart_.end() ? "" : it->second)) &&
-            checker_.isRegisteredGroup(cmd.group))
-            awaitAnswer(id, "data request \"" + id + "\"");
-        return;
-    }
-    case CommandKind::Task: {
-        std::string id = std::to_string(++autoId_);
-        checker_.askedTask(id);
-        if (send(cmd, taskRequest(id, cmd.hasUser, cmd.user, cmd.command)))
-            awaitAnswer(id, "task request \"" + id + "\"");
-        return;
-    }
-    case CommandKind::Shutdown:
-        send(cmd, shutdownRequest());
-        break;
-    case CommandKind::Raw:
-        checker_.sentText(cmd.text);
-        send(cmd, cmd.text);
-        break;
-    case CommandKind::Chunks: {
-        std::string all;
-        for (const std::string &c : cmd.chunks) all += c;
-        checker_.sentText(all);
-        for (size_t i = 0; i < cmd.chunks.size(); ++i) {
-            if (i > 0) pump(nowMs() + cmd.ms, [] { return false; });
-            if (!send(cmd, cmd.chunks[i])) break;
-        }
-        break;
-    }
-    case CommandKind::Wait:
-        if (!pump(deadline(), [this] { return !checker_.anyOutstanding() || !conn_.connected(); }))
-            abortOnTimeout("no answer to every request within " + limitText());
-        else if (checker_.anyOutstanding())
-            checker_.violation(where(cmd) + "the connection closed before every request was answered");
-        return;
-    case CommandKind::Close:
-        conn_.close();
-        break;
-    case CommandKind::Sleep:
-        pump(nowMs() + cmd.ms, [] { return false; });
-        break;
-    case CommandKind::ExpectExit:
-        if (!pump(deadline(), [this] { return provider_.exited(); })) {
-            abortOnTimeout("the provider did not exit within " + limitText());
-        } else if (provider_.status() != cmd.status) {
-            checker_.violation("the provider exited with status " + std::to_string(provider_.status()) +
-                               ", expected " + std::to_string(cmd.status));
-        }
-        return;
-    }
-    drain();
+    int64_t started = nowMs();
+    cmd.verb->play(*this, cmd);
+    if (recorder_ != nullptr) recorder_->played(cmd, started, checker_);
 }
 
 int Session::result() const {
@@ -231,28 +247,47 @@ int Session::result() const {
     return checker_.timeouts() > 0 ? kExitTimeout : kExitOk;
 }
 
-// Listens, starts the provider and takes its registration; false when the
-// run cannot even begin (the exit status is then kExitUsage).
 bool Session::begin() {
     std::string error;
     conn_.readMessages(options_.maxMessage, reporter_.keepsText());
-    if (!conn_.listenOn(options_.port, error)) {
+    if (!conn_.listenOn(options_.port, error) || (options_.providerLog.empty() && !output_.open(error))) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
         return false;
     }
     std::vector<std::string> env;
     env.push_back("CP_PORT=" + std::to_string(conn_.port()));
     env.insert(env.end(), options_.env.begin(), options_.env.end());
-    if (!provider_.start(options_.provider, env, error)) {
+    int outputFd = output_.writeFd();
+    FILE *log = nullptr;
+    if (!options_.providerLog.empty()) {
+        log = fopen(options_.providerLog.c_str(), "ae");
+        if (log == nullptr) {
+            fprintf(stderr, "agent_sim: cannot write %s: %s\n", options_.providerLog.c_str(), strerror(errno));
+            return false;
+        }
+        outputFd = fileno(log);
+    }
+    bool started = provider_.start(options_.provider, env, outputFd, error);
+    if (log != nullptr) fclose(log);
+    output_.closeWriteEnd();
+    if (!started) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
         return false;
     }
     return true;
 }
 
+bool Session::waitForInput(int fd) {
+    inputFd_ = fd;
+    inputReady_ = false;
+    pump(INT64_MAX, [this] { return inputReady_ || exitReported_; });
+    inputFd_ = -1;
+    return inputReady_;
+}
+
 int Session::finish(bool closeFirst) {
     if (closeFirst && !aborted_) {
-        conn_.close();
+        closeConnection();
         drain();
     }
     if (!exitJudged_) {
@@ -261,7 +296,7 @@ int Session::finish(bool closeFirst) {
         aborted_ = true;  // what it had not finished writing is no fault
         provider_.kill();
     } else if (!aborted_ && !provider_.exited() && !pump(deadline(), [this] { return provider_.exited(); })) {
-        abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended");
+        abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended", endAsked_);
     }
     noteExit();
     reporter_.summary(checker_.violations(), checker_.timeouts(), checker_.warnings(),
@@ -279,55 +314,6 @@ int Session::run(const std::vector<ScriptCommand> &script) {
             if (aborted_) break;
         }
     return finish(false);
-}
-
-bool Session::playTyped(const std::string &line) {
-    size_t first = line.find_first_not_of(" \t");
-    std::string word = first == std::string::npos ? "" : line.substr(first, line.find_first_of(" \t\r", first) - first);
-    if (word == "quit") return false;
-    if (word == "help") {
-        reporter_.note(std::string(kScriptHelp) + "  help                          this list\n"
-                                                  "  quit                          closes the connection and ends");
-        return true;
-    }
-    std::vector<ScriptCommand> commands;
-    std::string error;
-    if (!parseScript(line + "\n", commands, error)) {
-        // The line number of a one-line script says nothing here.
-        reporter_.note("error: " + error.substr(error.find(": ") + 2));
-        return true;
-    }
-    for (const ScriptCommand &cmd : commands) {
-        play(cmd);
-        if (aborted_) return false;
-    }
-    return true;
-}
-
-int Session::runInteractive(int inputFd) {
-    if (!begin()) return kExitUsage;
-    if (!connect()) return finish(false);
-    reporter_.note("connected; type requests (help lists them), quit or end of input to end");
-    std::string typed;
-    bool going = true;
-    while (going && !exitReported_) {
-        inputFd_ = inputFd;
-        inputReady_ = false;
-        pump(INT64_MAX, [this] { return inputReady_ || exitReported_; });
-        inputFd_ = -1;
-        if (!inputReady_) break;
-        char buf[4096];
-        ssize_t n = read(inputFd, buf, sizeof buf);
-        if (n <= 0) break;
-        typed.append(buf, static_cast<size_t>(n));
-        size_t eol;
-        while (going && (eol = typed.find('\n')) != std::string::npos) {
-            std::string line = typed.substr(0, eol);
-            typed.erase(0, eol + 1);
-            going = playTyped(line);
-        }
-    }
-    return finish(true);
 }
 
 }  // namespace agentsim

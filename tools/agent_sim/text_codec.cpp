@@ -48,6 +48,37 @@ bool decodeEscapes(const std::string &in, std::string &out, std::string &error) 
     return true;
 }
 
+namespace {
+
+// Control bytes as escapes; for a script, also what a script would read
+// otherwise: a backslash, and # (which may start a comment).
+std::string escaped(const std::string &in, bool forScript) {
+    std::string out;
+    for (char c : in) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (forScript && c == '\\') {
+            out += "\\\\";
+        } else if (u < 0x20 || u == 0x7f || (forScript && c == '#')) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encodeEscapes(const std::string &in) { return escaped(in, true); }
+
 std::string xmlAttribute(const std::string &value) {
     std::string out;
     out.reserve(value.size());
@@ -90,5 +121,7 @@ std::string jsonString(const std::string &value) {
     out += '"';
     return out;
 }
+
+std::string visible(const std::string &text) { return escaped(text, false); }
 
 }  // namespace agentsim

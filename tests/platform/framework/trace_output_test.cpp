@@ -79,14 +79,33 @@ TEST(TraceRecords, MessagesFollowTheLevelReadAtEntry) {
     EXPECT_FALSE(trace.contains("entry"));  // no flow, no events
 }
 
-TEST(TraceRecords, PointerResultIsNoResultCode) {
-    testsupport::TraceCapture trace("flow");
+TEST(TraceRecords, APointerResultExitsWithItsValue) {
+    // A null and a found result must read apart in a trace.
     static const char text[] = "x";
-    returnsPointer(text);
-    std::vector<testsupport::TraceRecord> r = trace.records();
-    ASSERT_EQ(2u, r.size());
-    EXPECT_EQ(2, r[1].kind);  // an exit without value
-    EXPECT_EQ("exit", r[1].text);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+    struct {
+        const char *pointer;
+        int32_t value;
+    } cases[] = {
+        {nullptr, 0},
+        {text, static_cast<int32_t>(static_cast<uint32_t>(address))},
+    };
+    for (const auto &c : cases) {
+        testsupport::TraceCapture trace("flow");
+        returnsPointer(c.pointer);
+        std::vector<testsupport::TraceRecord> r = trace.records();
+        ASSERT_EQ(2u, r.size());
+        EXPECT_EQ(1, r[1].kind);  // an exit with value
+        EXPECT_EQ(c.value, r[1].value);
+        EXPECT_EQ("exit rc=" + std::to_string(c.value), r[1].text);
+    }
+    if (sizeof(uintptr_t) > 4) {
+        // Only the high half set: still not 0.  The pointer is never read.
+        testsupport::TraceCapture trace("flow");
+        returnsPointer(reinterpret_cast<const char *>(uintptr_t{1} << (sizeof(uintptr_t) * 4)));
+        ASSERT_EQ(2u, trace.records().size());
+        EXPECT_EQ(1, trace.records()[1].value);
+    }
 }
 
 struct DumpCase {

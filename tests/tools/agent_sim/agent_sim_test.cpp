@@ -321,7 +321,8 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
         EXPECT_NE(timeouts[0].find(c.timeout), std::string::npos) << timeouts[0];
         std::vector<std::string> lines = r.lines();
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "{\"event\":\"exit\",\"status\":137}");
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "{\"event\":\"exit\",\"status\":137,\"signal\":\"SIGKILL\",\"core_dumped\":false}");
         EXPECT_EQ(lines.back(), std::string("{\"event\":\"summary\",\"result\":\"") +
                                     (c.status == 3 ? "timeout\",\"violations\":0" : "violation\",\"violations\":1") +
                                     ",\"timeouts\":1,\"warnings\":0,\"exit_status\":137}");
@@ -356,19 +357,36 @@ TEST(AgentSim, ReportsHowTheProviderEnded) {
         const char *script;
         int simStatus;
         const char *exitLine;
+        int status;
+        const char *textLine;  // the same end, for people
     } cases[] = {
-        {{kReg, "recv", "exit:7"}, "shutdown\n", 0, "{\"event\":\"exit\",\"status\":7}"},
-        {{kReg, "recv", "exit:7"}, "shutdown\nexpect-exit 7\n", 0, "{\"event\":\"exit\",\"status\":7}"},
-        {{kReg, "recv-all", "signal:15"}, "close\nexpect-exit 143\n", 0, "{\"event\":\"exit\",\"status\":143}"},
+        {{kReg, "recv", "exit:7"}, "shutdown\n", 0, "{\"event\":\"exit\",\"status\":7}", 7,
+         "provider exited with status 7"},
+        {{kReg, "recv", "exit:7"}, "shutdown\nexpect-exit 7\n", 0, "{\"event\":\"exit\",\"status\":7}", 7,
+         "provider exited with status 7"},
+        {{kReg, "recv-all", "signal:15"}, "close\nexpect-exit 143\n", 0,
+         "{\"event\":\"exit\",\"status\":143,\"signal\":\"SIGTERM\",\"core_dumped\":false}", 143,
+         "provider killed by SIGTERM"},
+        // A crash is named by its signal, not only by a number.
+        {{kReg, "recv", "signal:11"}, "data G\n", 1,
+         "{\"event\":\"exit\",\"status\":139,\"signal\":\"SIGSEGV\",\"core_dumped\":false}", 139,
+         "provider killed by SIGSEGV"},
+        {{kReg, "recv", "signal:11"}, "shutdown\nexpect-exit 0\n", 1,
+         "{\"event\":\"exit\",\"status\":139,\"signal\":\"SIGSEGV\",\"core_dumped\":false}", 139,
+         "violation: the provider was killed by SIGSEGV, expected 0"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.textLine);
         SimResult r = runSim({"--json"}, c.script, fake(c.steps));
         EXPECT_EQ(r.status, c.simStatus) << describe(r);
         std::vector<std::string> lines = r.lines();
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], c.exitLine);
-        std::string status = std::string(c.exitLine).substr(std::string(c.exitLine).rfind(':') + 1);
-        EXPECT_EQ(lines.back().substr(lines.back().rfind("\"exit_status\":")), "\"exit_status\":" + status);
+        EXPECT_EQ(linesWith(r, "\"event\":\"exit\"").size(), 1u) << r.out;
+        EXPECT_EQ(linesWith(r, c.exitLine).size(), 1u) << r.out;
+        EXPECT_EQ(lines.back().substr(lines.back().rfind("\"exit_status\":")),
+                  "\"exit_status\":" + std::to_string(c.status) + "}");
+        SimResult text = runSim({}, c.script, fake(c.steps));
+        EXPECT_EQ(linesWith(text, c.textLine).size(), 1u) << describe(text);
     }
 }
 

@@ -32,6 +32,7 @@
 // Every failure of its own exits 5.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -223,6 +224,9 @@ int main(int argc, char **argv) {
         }
         if (verb == "exit") return atoi(arg.c_str());
         if (verb == "signal") {
+            // No core file in the build tree, whatever the shell allows.
+            rlimit none = {0, 0};
+            setrlimit(RLIMIT_CORE, &none);
             signal(atoi(arg.c_str()), SIG_DFL);
             raise(atoi(arg.c_str()));
         }

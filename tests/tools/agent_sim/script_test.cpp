@@ -3,6 +3,7 @@
 
 #include "tools/agent_sim/script.h"
 #include "tools/agent_sim/text_codec.h"
+#include "tools/agent_sim/verbs.h"
 
 using namespace agentsim;
 
@@ -46,22 +47,53 @@ TEST(ScriptParse, EveryCommand) {
     std::string error;
     ASSERT_TRUE(parseScript(text, cmds, error)) << error;
     ASSERT_EQ(cmds.size(), 10u);
-    EXPECT_EQ(cmds[0].kind, CommandKind::Start);
+    EXPECT_STREQ(cmds[0].verb->name, "start");
     EXPECT_EQ(cmds[0].line, 3);
-    ASSERT_EQ(cmds[0].conditions.size(), 2u);
-    EXPECT_EQ(cmds[0].conditions[1].first, "CONCAT");
-    EXPECT_EQ(cmds[0].conditions[1].second, "a=b c");
-    EXPECT_TRUE(cmds[1].shuttingDown);
-    EXPECT_EQ(cmds[1].group, "Epoch");  // the carriage return is not part of the line
-    EXPECT_TRUE(cmds[2].hasId);
-    EXPECT_EQ(cmds[2].id, "x9");
-    EXPECT_FALSE(cmds[3].hasUser);
-    EXPECT_EQ(cmds[3].command, "uptime -p");
-    EXPECT_EQ(cmds[4].text, "<a v=\"&#10;\"/>\n");
-    EXPECT_EQ(cmds[5].ms, 25);
-    EXPECT_EQ(cmds[5].chunks, (std::vector<std::string>{"<shut", "down/>\n"}));
-    EXPECT_EQ(cmds[6].kind, CommandKind::Close);
-    EXPECT_EQ(cmds[9].status, 137);
+    const StartArgs &start = std::get<StartArgs>(cmds[0].args);
+    ASSERT_EQ(start.conditions.size(), 2u);
+    EXPECT_EQ(start.conditions[1].first, "CONCAT");
+    EXPECT_EQ(start.conditions[1].second, "a=b c");
+    EXPECT_TRUE(std::get<StopArgs>(cmds[1].args).shuttingDown);
+    EXPECT_EQ(std::get<StopArgs>(cmds[1].args).group, "Epoch");  // the carriage return is not part of the line
+    EXPECT_TRUE(std::get<DataArgs>(cmds[2].args).hasId);
+    EXPECT_EQ(std::get<DataArgs>(cmds[2].args).id, "x9");
+    EXPECT_FALSE(std::get<TaskArgs>(cmds[3].args).hasUser);
+    EXPECT_EQ(std::get<TaskArgs>(cmds[3].args).command, "uptime -p");
+    EXPECT_EQ(std::get<TextArgs>(cmds[4].args).text, "<a v=\"&#10;\"/>\n");
+    EXPECT_EQ(std::get<ChunksArgs>(cmds[5].args).ms, 25);
+    EXPECT_EQ(std::get<ChunksArgs>(cmds[5].args).chunks, (std::vector<std::string>{"<shut", "down/>\n"}));
+    EXPECT_STREQ(cmds[6].verb->name, "close");
+    EXPECT_EQ(std::get<ExitArgs>(cmds[9].args).status, 137);
+}
+
+// What the recorder writes reads back as the same command.
+TEST(ScriptParse, WrittenCommandsReadBackTheSame) {
+    const char *text =
+        "start Epoch FAMUUID=f1 \"CONCAT=a b\\\"c\"\n"
+        "stop \"Ep och\" shuttingDown\n"
+        "data \"#G\" \"id=x y\"\n"
+        "task - \"uptime  -p\"\n"
+        "raw <a v=\"&#10;\"/>#x\\x01\\\\\\n # a comment\n"
+        "chunks 25 \"<shut down\" \\x23/>\\n\n"
+        "sleep 7\nexpect 9 rows 3\nexpect a-b rc -4\nexpect-exit 3\nwait\nclose\nshutdown\n";
+    std::vector<ScriptCommand> cmds, again;
+    std::string error, written;
+    ASSERT_TRUE(parseScript(text, cmds, error)) << error;
+    ASSERT_EQ(cmds.size(), 13u);
+    for (const ScriptCommand &c : cmds) written += writeCommand(c) + "\n";
+    ASSERT_TRUE(parseScript(written, again, error)) << error << "\n" << written;
+    ASSERT_EQ(again.size(), cmds.size()) << written;
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        EXPECT_EQ(again[i].verb, cmds[i].verb) << written;
+        EXPECT_EQ(writeCommand(again[i]), writeCommand(cmds[i]));
+    }
+    // The bytes that need escapes came through as bytes.
+    EXPECT_EQ(std::get<TextArgs>(again[4].args).text, "<a v=\"&#10;\"/>#x\x01\\\n");
+    EXPECT_EQ(std::get<ChunksArgs>(again[5].args).chunks, (std::vector<std::string>{"<shut down", "#/>\n"}));
+    EXPECT_EQ(std::get<StartArgs>(again[0].args).conditions[1].second, "a b\"c");
+    EXPECT_EQ(std::get<DataArgs>(again[2].args).id, "x y");
+    EXPECT_EQ(std::get<TaskArgs>(again[3].args).command, "uptime  -p");
+    EXPECT_EQ(std::get<ExpectArgs>(again[8].args).value, -4);
 }
 
 TEST(ScriptParse, MistakesNameTheirLine) {

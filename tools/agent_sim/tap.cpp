@@ -1,0 +1,227 @@
+#include "tools/agent_sim/tap.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "tools/agent_sim/checker.h"
+#include "tools/agent_sim/connection.h"
+#include "tools/agent_sim/provider_process.h"
+#include "tools/agent_sim/sent_request.h"
+#include "tools/agent_sim/session.h"
+
+namespace agentsim {
+
+namespace {
+
+std::string wallClock() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    tm local;
+    localtime_r(&tv.tv_sec, &local);
+    char buf[32];
+    snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+             static_cast<int>(tv.tv_usec / 1000));
+    return buf;
+}
+
+// An agent message as the script command that sends it again, for --record:
+// the verbs where they say the same, raw text where they would not.
+ScriptCommand asCommand(const AgentMessage &m, const std::string &text) {
+    if (m.root == "dataRequest" && m.hasId && !m.task) return makeCommand("data", DataArgs{m.group, true, m.id});
+    if (m.root == "startRequestInfo") return makeCommand("start", StartArgs{m.group, m.conditions});
+    if (m.root == "stopRequestInfo") return makeCommand("stop", StopArgs{m.group, m.shuttingDown});
+    if (m.root == "shutdown") return makeCommand("shutdown");
+    return makeCommand("raw", TextArgs{text + "\n"});
+}
+
+// One side of the connection: its descriptor, the reading of what it sends
+// (requests framed, provider messages read as they come) and whether it has
+// ended its sending.
+struct Side {
+    int fd = -1;
+    Framer framer;
+    MessageReader reader;
+    bool ended = false;
+};
+
+class Tap {
+public:
+    Tap(const Options &options, Reporter &reporter, Recorder &recorder)
+        : options_(options), reporter_(reporter), recorder_(recorder) {}
+    int run(int agentPort);
+
+private:
+    const Options &options_;
+    Reporter &reporter_;
+    Recorder &recorder_;
+    Connection listener_;
+    ProviderProcess provider_;
+    std::unique_ptr<Checker> checker_;
+    Side provider_side_, agent_side_;
+
+    void pair(int agentPort);
+    // Passes what from sent on to the other side and shows its messages;
+    // false once the pair is over.
+    void pass(Side &from, Side &to, bool toProvider);
+    void request(const std::string &text);
+    void answer(const ReceivedMessage &r);
+    void closePair();
+};
+
+void Tap::request(const std::string &text) {
+    Traffic t;
+    t.toProvider = true;
+    t.time = wallClock();
+    AgentMessage m = readAgentMessage(text);
+    t.kind = m.root;
+    t.id = m.id;
+    t.group = m.group;
+    reporter_.traffic(t);
+    int64_t now = monotonicMs();
+    if (m.root == "startRequestInfo") checker_->sentStart(m.requestStartedId);
+    if (m.hasId && m.data)
+        checker_->askedData(m.id, m.group);
+    else if (m.hasId && m.task)
+        checker_->askedTask(m.id);
+    recorder_.played(asCommand(m, text), now, *checker_);
+}
+
+void Tap::answer(const ReceivedMessage &r) {
+    Traffic t;
+    t.time = wallClock();
+    t.kind = r.msg.root;
+    t.id = r.msg.id;
+    t.group = r.msg.group;
+    reporter_.traffic(t);
+    checker_->received(r);
+}
+
+void Tap::pass(Side &from, Side &to, bool toProvider) {
+    char buf[65536];
+    ssize_t n = recv(from.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+        // The same close, passed on: the other side reads the end of the
+        // stream and may still send what it has.
+        from.ended = true;
+        if (to.fd >= 0) shutdown(to.fd, SHUT_WR);
+        from.framer.takeRest();
+        ReceivedMessage rest;
+        if (!toProvider && from.reader.end(rest)) checker_->unfinished(rest, false);
+        return;
+    }
+    if (to.fd >= 0 && !sendAll(to.fd, buf, static_cast<size_t>(n))) {
+        // The other side is gone: this side sees its connection end too.
+        to.ended = true;
+        shutdown(from.fd, SHUT_RDWR);
+    }
+    if (toProvider) {
+        std::vector<std::string> requests;
+        from.framer.add(buf, static_cast<size_t>(n), requests);
+        for (const std::string &m : requests) request(m);
+    } else {
+        std::vector<ReceivedMessage> answers;
+        from.reader.feed(buf, static_cast<size_t>(n), answers);
+        for (const ReceivedMessage &m : answers) answer(m);
+    }
+}
+
+void Tap::closePair() {
+    for (Side *s : {&provider_side_, &agent_side_}) {
+        if (s->fd >= 0) close(s->fd);
+        s->fd = -1;
+        s->ended = false;
+        s->framer.takeRest();
+        s->reader = MessageReader();
+    }
+}
+
+void Tap::pair(int agentPort) {
+    std::string error;
+    int fd = listener_.acceptAnother(error);
+    if (fd < 0) return;
+    if (provider_side_.fd >= 0) closePair();  // the provider connected again
+    provider_side_.fd = fd;
+    provider_side_.reader = MessageReader(options_.maxMessage, reporter_.keepsText());
+    checker_ = std::make_unique<Checker>(reporter_);
+    agent_side_.fd = connectLoopback(agentPort, error);
+    if (agent_side_.fd < 0) {
+        // As the provider would have found it: no agent to talk to.
+        reporter_.warning(error);
+        closePair();
+    }
+}
+
+int Tap::run(int agentPort) {
+    std::string error;
+    if (!listener_.listenOn(0, error)) {
+        fprintf(stderr, "agent_sim: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::string> env = {"CP_PORT=" + std::to_string(listener_.port())};
+    if (!provider_.start(options_.provider, env, -1, error)) {
+        fprintf(stderr, "agent_sim: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    checker_ = std::make_unique<Checker>(reporter_);
+    while (true) {
+        provider_.reap();
+        bool open = provider_side_.fd >= 0 && !(provider_side_.ended && agent_side_.ended);
+        if (provider_side_.fd >= 0 && !open) closePair();
+        if (provider_.exited() && !open) break;
+        pollfd fds[4];
+        nfds_t n = 0;
+        fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+        fds[n++] = {listener_.listenFd(), POLLIN, 0};
+        nfds_t sides = n;
+        if (open && !provider_side_.ended) fds[n++] = {provider_side_.fd, POLLIN, 0};
+        if (open && !agent_side_.ended) fds[n++] = {agent_side_.fd, POLLIN, 0};
+        // After the provider's exit the pair is only drained.
+        if (poll(fds, n, provider_.exited() ? 200 : -1) == 0 && provider_.exited()) break;
+        if (fds[1].revents != 0 && !provider_.exited()) pair(agentPort);
+        for (nfds_t i = sides; i < n; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == provider_side_.fd)
+                pass(provider_side_, agent_side_, false);
+            else if (fds[i].fd == agent_side_.fd)
+                pass(agent_side_, provider_side_, true);
+        }
+    }
+    closePair();
+    reporter_.providerEnded(provider_.end());
+    reporter_.summary(checker_->violations(), checker_->timeouts(), checker_->warnings(), provider_.status());
+    recorder_.close(*checker_);
+    return provider_.status();
+}
+
+}  // namespace
+
+int runTap(const Options &options, Recorder &recorder) {
+    const char *port = getenv("CP_PORT");
+    char *end = nullptr;
+    long agentPort = port != nullptr ? strtol(port, &end, 10) : 0;
+    if (port == nullptr || *port == '\0' || *end != '\0' || agentPort <= 0 || agentPort > 65535) {
+        fprintf(stderr, "agent_sim: --tap needs the agent's port in CP_PORT\n");
+        return kExitUsage;
+    }
+    FILE *out = stderr;
+    if (!options.log.empty() && (out = fopen(options.log.c_str(), "ae")) == nullptr) {
+        fprintf(stderr, "agent_sim: cannot write %s: %s\n", options.log.c_str(), strerror(errno));
+        return kExitUsage;
+    }
+    std::unique_ptr<Reporter> reporter = makeReporter(options.json, false, out);
+    int status = Tap(options, *reporter, recorder).run(static_cast<int>(agentPort));
+    reporter.reset();
+    if (out != stderr) fclose(out);
+    return status;
+}
+
+}  // namespace agentsim
