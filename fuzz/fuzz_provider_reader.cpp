@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(accounted == length);
 
     // Both reporters, with an answer owed for each kind.
-    for (OutputMode mode : {OutputMode::Human, OutputMode::JsonRaw}) {
+    for (bool json : {false, true}) {
         TableStyle style;
         style.width = 40;
-        Reporter reporter(mode, sink(), style);
-        Checker checker(reporter);
+        std::unique_ptr<Reporter> reporter = makeReporter(json, json, sink(), style);
+        Checker checker(*reporter);
         checker.askedData("1", "G");
         checker.askedTask("2");
         for (size_t i = 0; i < whole.size(); ++i) {

@@ -22,6 +22,15 @@ std::vector<std::string> SimResult::lines() const {
     return v;
 }
 
+std::vector<std::string> SimResult::linesWith(const std::string &part) const {
+    std::vector<std::string> found;
+    for (const std::string &l : lines())
+        if (l.find(part) != std::string::npos) found.push_back(l);
+    return found;
+}
+
+std::string SimResult::describe() const { return "status " + std::to_string(status) + "\n" + out + err; }
+
 std::string readFile(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;

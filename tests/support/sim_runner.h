@@ -14,6 +14,10 @@ struct SimResult {
     std::string out;
     std::string err;
     std::vector<std::string> lines() const;  // out, split at line feeds
+    // The lines of out that hold part.
+    std::vector<std::string> linesWith(const std::string &part) const;
+    // The exit status and both streams, for a failure's message.
+    std::string describe() const;
 };
 
 // Runs: agent_sim OPTIONS... [--script FILE] -- PROVIDER...

@@ -102,7 +102,7 @@ void Checker::received(const ReceivedMessage &r) {
             warning("<" + msg.root + "> begins with " + (r.byteOrderMark ? "a byte-order mark" : "a blank") +
                     ", which the provider library never writes; an agent may not read it");
         if (msg.beyondXml)
-            warning("<" + msg.root + "> holds control bytes or bytes that are not UTF-8 (shown as they are); "
+            warning("<" + msg.root + "> holds control bytes or bytes that are not UTF-8 (shown escaped); "
                     "the protocol lets them pass, a strictly XML-conformant agent would reject the message");
         for (const std::string &p : msg.problems) found.push_back("<" + msg.root + ">: " + p);
         switch (msg.kind) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/agent_sim/message_shape.h"
+#include "tools/agent_sim/text_codec.h"
 
 namespace agentsim {
 
@@ -69,15 +70,10 @@ public:
             need_ = 0;
         }
         if (u < 0x80) return;
-        if (u >= 0xc2 && u <= 0xdf) {
-            begin(1, u & 0x1f, 0x80, 0xbf);
-        } else if (u >= 0xe0 && u <= 0xef) {
-            begin(2, u & 0x0f, u == 0xe0 ? 0xa0 : 0x80, u == 0xed ? 0x9f : 0xbf);
-        } else if (u >= 0xf0 && u <= 0xf4) {
-            begin(3, u & 0x07, u == 0xf0 ? 0x90 : 0x80, u == 0xf4 ? 0x8f : 0xbf);
-        } else {
+        if (utf8Lead(u, need_, lo_, hi_))
+            cp_ = u & (0x3f >> need_);
+        else
             bad_ = true;
-        }
     }
     bool valid() const { return !bad_ && need_ == 0; }
 
@@ -86,12 +82,6 @@ private:
     unsigned cp_ = 0;
     unsigned char lo_ = 0x80, hi_ = 0xbf;
     bool bad_ = false;
-    void begin(int need, unsigned cp, unsigned char lo, unsigned char hi) {
-        need_ = need;
-        cp_ = cp;
-        lo_ = lo;
-        hi_ = hi;
-    }
 };
 
 }  // namespace

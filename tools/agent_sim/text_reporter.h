@@ -31,7 +31,7 @@ private:
 
     void table(const std::string &group, const Rows &rows);
     // Rows too wide for the width: one value to a line, under its name.
-    void records(const std::vector<std::string> &names, const std::vector<Row> &rows);
+    void records(const std::vector<std::string> &names, const Rows &rows);
 };
 
 class RawTextReporter : public TextReporter {

@@ -3,10 +3,13 @@
 // must end in findings, never in a crash, a hang or an exhausted memory.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 #include <vector>
 
 #include "tests/support/sim_runner.h"
+#include "tests/tools/agent_sim/fake_steps.h"
 
 using simtest::runSim;
 using simtest::SimResult;
@@ -20,19 +23,21 @@ const std::string kAnswer = "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><
 // Deeper than a native stack holds frames of a recursive walk.
 const std::string kDeep = "25000";
 
-std::vector<std::string> fake(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), FAKE_PROVIDER_PATH);
-    return steps;
+// Whether text is UTF-8, as the C library's converter reads it.
+bool isUtf8(const std::string &text) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-8");
+    std::string in = text, out(text.size() * 2 + 16, '\0');
+    char *ip = &in[0], *op = &out[0];
+    size_t il = in.size(), ol = out.size();
+    bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0;
+    iconv_close(cd);
+    return ok;
 }
 
-std::vector<std::string> linesWith(const SimResult &r, const std::string &part) {
-    std::vector<std::string> found;
-    for (const std::string &l : r.lines())
-        if (l.find(part) != std::string::npos) found.push_back(l);
-    return found;
+// An event of group G whose one row holds values.
+std::string event(const std::string &values) {
+    return "send:<pureEvent><attrGroup name=\"G\"><in><al>" + values + "</al></in></attrGroup></pureEvent>\\n";
 }
-
-std::string describe(const SimResult &r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
 
 }  // namespace
 
@@ -75,12 +80,7 @@ TEST(HostileProvider, EachCaseEndsInItsFinding) {
         std::vector<std::string> options = {"--json", "--timeout", "20"};
         options.insert(options.end(), c.options.begin(), c.options.end());
         SimResult r = runSim(options, c.script, fake(c.steps));
-        EXPECT_EQ(r.status, 1) << describe(r);
-        std::vector<std::string> violations = linesWith(r, "\"event\":\"violation\"");
-        ASSERT_EQ(violations.size(), 1u) << r.out;
-        EXPECT_NE(violations[0].find(c.violation), std::string::npos) << violations[0];
-        EXPECT_TRUE(linesWith(r, "\"event\":\"timeout\"").empty()) << r.out;
-        EXPECT_EQ(linesWith(r, "\"event\":\"exit\"").size(), 1u) << r.out;
+        expectOneViolation(r, c.violation);
     }
 }
 
@@ -90,9 +90,9 @@ TEST(HostileProvider, ConformanceOfADeepRegistrationFailsItsFirstCheck) {
                                "repeat:" + kDeep + ":<attrGroup name=\"G\" ver=\"1\">",
                                "repeat:" + kDeep + ":</attrGroup>", "send:</attrGroupList></cpciRegister>\\n",
                                "recv-all"}));
-    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.status, 1) << r.describe();
     std::vector<std::string> lines = r.lines();
-    ASSERT_FALSE(lines.empty()) << describe(r);
+    ASSERT_FALSE(lines.empty()) << r.describe();
     EXPECT_EQ(lines[0].find("FAILED  registration"), 0u) << lines[0];
     EXPECT_NE(lines[0].find("elements nested deeper than 64 levels"), std::string::npos) << lines[0];
     EXPECT_EQ(lines.back(), "conformance: 0 of 12 checks passed");
@@ -106,8 +106,82 @@ TEST(HostileProvider, CharacterReferencesReadOneWayWhateverElseTheMessageHolds) 
                                "</attrGroup></pureEvent>\\n",
                                "send:<pureEvent><attrGroup name=\"G\"><in><al><a v=\"caf&#xE9;\x01\"/></al></in>"
                                "</attrGroup></pureEvent>\\n"}));
-    std::vector<std::string> events = linesWith(r, "\"event\":\"event\"");
-    ASSERT_EQ(events.size(), 2u) << describe(r);
+    std::vector<std::string> events = r.linesWith("\"event\":\"event\"");
+    ASSERT_EQ(events.size(), 2u) << r.describe();
     EXPECT_NE(events[0].find("\"rows\":[[\"caf\xc3\xa9\"]]"), std::string::npos) << events[0];
     EXPECT_NE(events[1].find("\"rows\":[[\"caf\xc3\xa9\\u0001\"]]"), std::string::npos) << events[1];
+}
+
+TEST(HostileProvider, JsonIsUtf8WhateverTheBytes) {
+    // Bytes that are no character: alone, a lead without its follower, a
+    // surrogate's encoding, an overlong form; then characters that are.
+    SimResult r = runSim({"--json", "--raw"}, "sleep 100\n",
+                         fake({kReg, event("<a v=\"\xe9\xff\"/><a v=\"\xc2\"/><a v=\"\xed\xa0\x80\xc0\xaf\"/>"),
+                               event("<a v=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"/>")}));
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_TRUE(isUtf8(r.out)) << r.out;
+    std::vector<std::string> events = r.linesWith("\"event\":\"event\"");
+    ASSERT_EQ(events.size(), 2u) << r.out;
+    EXPECT_NE(events[0].find("\"rows\":[[\"\\u00e9\\u00ff\",\"\\u00c2\",\"\\u00ed\\u00a0\\u0080\\u00c0\\u00af\"]]"),
+              std::string::npos)
+        << events[0];
+    EXPECT_NE(events[0].find(",\"undecodable\":true}"), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("\"rows\":[[\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"]]"), std::string::npos)
+        << events[1];
+    EXPECT_EQ(events[1].find("undecodable"), std::string::npos) << events[1];
+}
+
+TEST(HostileProvider, TablesShowEveryControlCharacterEscaped) {
+    // ESC, the C1 control U+009B (which terminals take for ESC [) as a
+    // character and as a lone byte.
+    SimResult r = runSim({"--wide"}, "sleep 100\n",
+                         fake({kReg, event("<a v=\"a\x1b[2J\"/><a v=\"b\xc2\x9b" "2J\"/><a v=\"c\x9b" "2J\"/>")}));
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_NE(r.out.find("  a\\x1b[2J | b\\u009b2J | c\\x9b2J\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos);
+}
+
+TEST(HostileProvider, AMessageWithALeadingBlankOrAByteOrderMarkIsReadWithAWarning) {
+    struct Case {
+        const char *lead;
+        const char *warning;
+    } cases[] = {
+        {"\xef\xbb\xbf", "<pureEvent> begins with a byte-order mark"},
+        {" ", "<pureEvent> begins with a blank"},
+        {"\\n", "<pureEvent> begins with a blank"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.warning);
+        std::string ev = event("<a v=\"x\"/>");
+        SimResult r = runSim({"--json"}, "sleep 100\n", fake({kReg, "send:" + std::string(c.lead) + ev.substr(5)}));
+        EXPECT_EQ(r.linesWith("\"event\":\"event\"").size(), 1u) << r.describe();
+        std::vector<std::string> warnings = r.linesWith("\"event\":\"warning\"");
+        ASSERT_EQ(warnings.size(), 1u) << r.out;
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+}
+
+TEST(HostileProvider, ALargeAnswerIsCheckedInLittleMoreThanItsSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is no measure of the simulator's own";
+#endif
+    // 480,000 rows of 69 bytes: an answer of 33 MB.
+    const long kRows = 480000;
+    const std::string row = "<in><al><a v=\"0123456789abcdef0123456789abcdef\"/><a v=\"x\"/></al></in>";
+    const double size = static_cast<double>(kRows * row.size());
+    for (const char *mode : {"--json", "--wide"}) {
+        SCOPED_TRACE(mode);
+        auto run = [&](long rows) {
+            return runSim({mode}, "data G\nshutdown\n",
+                          fake({kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"G\">",
+                                "repeat:" + std::to_string(rows) + ":" + row, "send:</attrGroup></dataResponse>\\n",
+                                "recv"}));
+        };
+        SimResult small = run(1), large = run(kRows);
+        EXPECT_EQ(large.status, 0) << large.err;
+        EXPECT_GT(large.out.size(), static_cast<size_t>(size / 2));
+        double grown = (large.peakKiB - small.peakKiB) * 1024.0;
+        EXPECT_LE(grown, 1.5 * size) << "peak " << large.peakKiB << " KiB against " << small.peakKiB << " KiB";
+    }
 }
