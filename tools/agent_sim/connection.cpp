@@ -105,6 +105,16 @@ bool sendAll(int fd, const char *data, size_t size) {
     return true;
 }
 
+long Connection::sendSome(const char *data, size_t size) {
+    if (fd_ < 0) return -1;
+    while (true) {
+        ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 bool Connection::send(const std::string &data) { return fd_ >= 0 && sendAll(fd_, data.data(), data.size()); }
 
 void Connection::close() {

@@ -39,6 +39,9 @@ public:
     bool readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial);
     // Sends all of data; false when the connection is gone.
     bool send(const std::string &data);
+    // Sends what the socket takes now: the bytes taken (0 when it takes
+    // none), -1 when the connection is gone.
+    long sendSome(const char *data, size_t size);
     void close();
 
 private:

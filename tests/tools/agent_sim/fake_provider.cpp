@@ -11,6 +11,8 @@
 //   log:FILE       append every request read to FILE
 //   hang           sleep until killed
 //   flood:TEXT     write TEXT over and over until killed
+//   fork:MS[:TEXT] start a child that holds the connection for MS
+//                  milliseconds, writing TEXT every 10 ms after the first 300
 //   spawn:FILE     start a child that sleeps until killed; its pid goes to FILE
 //   exit:N         exit with N (the default at the end is 0)
 //   signal:N       die of signal N
@@ -262,6 +264,18 @@ int main(int argc, char **argv) {
                     sendText(bytes);
                     bytes.clear();
                 }
+            }
+        } else if (verb == "fork") {
+            size_t colon2 = arg.find(':');
+            long ms = atol(arg.substr(0, colon2).c_str());
+            std::string bytes = colon2 == std::string::npos ? "" : unescape(arg.substr(colon2 + 1));
+            if (fork() == 0) {
+                usleep(300000);
+                for (long waited = 300; waited < ms; waited += 10) {
+                    if (!bytes.empty() && write(sock, bytes.data(), bytes.size()) <= 0) break;
+                    usleep(10000);
+                }
+                _exit(0);
             }
         } else if (verb == "flood") {
             std::string bytes = unescape(arg);

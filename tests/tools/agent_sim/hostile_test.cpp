@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ const std::string kReg =
 const std::string kAnswer = "send:<dataResponse id=\"1\"><attrGroup name=\"G\"></attrGroup></dataResponse>\\n";
 // Deeper than a native stack holds frames of a recursive walk.
 const std::string kDeep = "25000";
+
+const std::string kEvent = "<pureEvent><attrGroup name=\"G\"><error rc=\"1\"/></attrGroup></pureEvent>\\n";
+
+double secondsSince(const timespec &start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+}
 
 // Whether text is UTF-8, as the C library's converter reads it.
 bool isUtf8(const std::string &text) {
@@ -184,4 +193,43 @@ TEST(HostileProvider, ALargeAnswerIsCheckedInLittleMoreThanItsSize) {
         double grown = (large.peakKiB - small.peakKiB) * 1024.0;
         EXPECT_LE(grown, 1.5 * size) << "peak " << large.peakKiB << " KiB against " << small.peakKiB << " KiB";
     }
+}
+
+TEST(HostileProvider, TimeLimitsHoldAgainstWhatTheProviderDoes) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> steps;
+        std::string script;
+        const char *timeout;
+    } cases[] = {
+        // More than the socket buffers hold, to a provider that reads nothing.
+        {"it never reads", {kReg, "sleep:15000"}, "raw " + std::string(16 << 20, 'a') + "\n",
+         "the provider did not read the raw text within 1 s"},
+        // Its end is its exit, whatever a child does with the connection.
+        {"a child it started keeps writing", {kReg, "fork:15000:" + kEvent}, "sleep 100\n",
+         "the connection stayed open 1 s after the provider exited: a process it started holds it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        SimResult r = runSim({"--json", "--timeout", "1"}, c.script, fake(c.steps));
+        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_EQ(r.status, 3) << r.describe().substr(0, 4000);
+        std::vector<std::string> timeouts = r.linesWith("\"event\":\"timeout\"");
+        ASSERT_EQ(timeouts.size(), 1u) << r.out.substr(0, 4000);
+        EXPECT_NE(timeouts[0].find(c.timeout), std::string::npos) << timeouts[0];
+    }
+}
+
+TEST(HostileProvider, AConformanceCheckThatNeededTheLimitFails) {
+    // A child of the provider holds the connection and writes events after
+    // the provider has exited on the shutdown.
+    SimResult r = runSim({"--conformance", "--timeout", "1"}, "", fake({"fork:3000:" + kEvent, "serve:"}));
+    EXPECT_EQ(r.status, 1) << r.describe();
+    std::vector<std::string> failed = r.linesWith("FAILED");
+    ASSERT_EQ(failed.size(), 1u) << r.out;
+    EXPECT_NE(failed[0].find("the agent shutting down"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("the connection stayed open 1 s after the provider exited"), std::string::npos)
+        << failed[0];
 }
