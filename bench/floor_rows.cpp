@@ -35,23 +35,32 @@ const char *entity(char c, size_t *n) {
     }
 }
 
-// Sixteen bytes stored at a time, the pointer advanced by what was plain.
+// Sixteen bytes loaded and stored at a time where they stay in the page,
+// the pointer advanced by what was plain; the aligned block elsewhere.
 __attribute__((target("sse2"), no_sanitize("address"))) char *escapeCopy(char *w, const char *p) {
     for (;;) {
         uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        const char *block = reinterpret_cast<const char *>(a & ~static_cast<uintptr_t>(15));
-        unsigned found = stops(block) & (~0u << (a & 15));
+        unsigned found;
+        size_t step;
+        if ((a & 4095) <= 4096 - 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            found = stops(reinterpret_cast<const char *>(&v));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
+            step = 16;
+        } else {
+            const char *block = reinterpret_cast<const char *>(a & ~static_cast<uintptr_t>(15));
+            found = stops(block) >> (a & 15);
+            step = static_cast<size_t>(block + 16 - p);
+            memcpy(w, p, found ? __builtin_ctz(found) : step);
+        }
         if (!found) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(w),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-            w += block + 16 - p;
-            p = block + 16;
+            w += step;
+            p += step;
             continue;
         }
-        const char *stop = block + __builtin_ctz(found);
-        size_t run = static_cast<size_t>(stop - p);
-        memcpy(w, p, run);
+        size_t run = __builtin_ctz(found);
         w += run;
+        const char *stop = p + run;
         if (*stop == '\0') return w;
         size_t n;
         const char *e = entity(*stop, &n);

@@ -80,11 +80,19 @@ int main(int argc, char **argv) {
     static GmFilterValues filters;
     gm_filters_reset(&filters);
     bool stop = false;
+    int exitStatus = 0;
     while (!stop) {
         cp_Request *request = nullptr;
-        if (cp_WaitForRequest(&request) != 0) {
+        int waited = cp_WaitForRequest(&request);
+        if (waited != 0) {
             TRACE_ERROR_MSG("Error in cp_WaitForRequest");
             cp_FreeRequest(request);  // handed over even on failure
+            // A request that could not be held is lost: the end is a failure.
+            if (waited == CP_ERR_NO_MEMORY) {
+                TRACE_ERROR_MSG("Out of memory waiting for a request: ending with status %d",
+                                waited & 0xff);
+                exitStatus = waited;
+            }
             break;
         }
         stop = serveOne(request, &filters, setup, TRACE_HANDLE());
@@ -92,5 +100,5 @@ int main(int argc, char **argv) {
         cp_FreeRequest(request);
     }
     TRACE_DETAIL_MSG("Out of the loop!");
-    TRACE_RETURN(0);
+    TRACE_RETURN(exitStatus);
 }

@@ -145,6 +145,8 @@ bool ClientSocket::receive(ZUN::String &message) {
     message.setLength(0);
     bool result = true;
     bool done = false;
+    bool memoryOk = true;
+    long received = 0;
 
     if (leftover != nullptr) {
         TRACE_DETAIL_MSG("Have left over data from previous read, processing that");
@@ -156,7 +158,7 @@ bool ClientSocket::receive(ZUN::String &message) {
             ZUN::String *old = leftover;
             leftover = nullptr;
             int rest = old->size() - (end + 2);
-            if (rest > 0 && !keepLeftover(old->c_str() + end + 2, rest)) result = false;
+            if (rest > 0 && !keepLeftover(old->c_str() + end + 2, rest)) memoryOk = false;
             cplib::destroy(old);
             done = true;
         } else {
@@ -183,6 +185,7 @@ bool ClientSocket::receive(ZUN::String &message) {
             break;
         }
         int got = static_cast<int>(n);
+        received += got;
         chunk[got] = '\0';
         int end;
         int start;
@@ -205,14 +208,19 @@ bool ClientSocket::receive(ZUN::String &message) {
         }
         if (start < got) {
             TRACE_DETAIL_MSG("Have leftover data after a complete message-- saving for next time");
-            if (!keepLeftover(chunk + start, got - start)) result = false;
+            if (!keepLeftover(chunk + start, got - start)) memoryOk = false;
         }
         done = true;
     }
 
     // A message that could not be held in memory is a failed receive: no
     // null text goes on to the parser.
-    if (message.failed()) result = false;
+    if (message.failed()) memoryOk = false;
+    lostToMemory = !memoryOk;
+    if (!memoryOk) {
+        result = false;
+        TRACE_ERROR_MSG("A message could not be held in memory (%ld bytes received)", received);
+    }
     if (result) TRACE_DUMP_DETAIL(message.c_str(), message.size(), "receive on socket %d \n", sock);
     TRACE_RETURN(result);
 }

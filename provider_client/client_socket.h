@@ -23,6 +23,9 @@ public:
     bool write(const ZUN::String &message);
     // Replaces message with the next message, without its final line feed.
     bool receive(ZUN::String &message);
+    // True when the last receive failed because the message, or the bytes
+    // after it, could not be held in memory: the stream cannot be read on.
+    bool outOfMemory() const { return lostToMemory; }
 
 private:
     ClientSocket(const ClientSocket &) = delete;
@@ -34,6 +37,7 @@ private:
     const char *ipaddr;
     int sock;
     ZUN::String *leftover;
+    bool lostToMemory = false;
     pthread_mutex_t writeLock;
 };
 

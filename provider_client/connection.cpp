@@ -72,6 +72,10 @@ extern "C" int cp_OpenConnection(void) {
 
 extern "C" int cp_OpenConnectionWithProperties(char *const *properties, int count) {
     TRACE_FUNCTION("cp_OpenConnectionWithProperties");
+    // Refused before anything is touched, as a missing port is.
+    CP_REFUSE_ARGUMENT(count < 0, CP_ERR_NO_PORT, "a negative property count");
+    for (int i = 0; properties != nullptr && i < count; ++i)
+        CP_REFUSE_ARGUMENT(properties[i] == nullptr, CP_ERR_NO_PORT, "a null property");
     bool haveProperties = properties != nullptr && count > 0;
     if (port == -1) {
         const char *env = getenv("CP_PORT");
@@ -120,6 +124,7 @@ extern "C" int cp_OpenConnectionWithProperties(char *const *properties, int coun
 extern "C" int cp_RegisterAttrGroup(const char *name, int version, const void *handle) {
     TRACE_FUNCTION("cp_RegisterAttrGroup");
     CP_REQUIRE_STATE(OPEN_SOCKET_STATE, "OPEN_SOCKET_STATE");
+    CP_REFUSE_ARGUMENT(name == nullptr, CP_ERR_STATE, "a null group name");
 
     AGPTR *group = static_cast<AGPTR *>(zun_malloc(sizeof(AGPTR)));
     if (group == nullptr) {

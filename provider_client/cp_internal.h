@@ -74,6 +74,12 @@ void outstandingDestroy();
 // The group name of the first registered group whose handle is handle.
 const char *getAttrGroup(const void *handle);
 
+// A row of count values: a negative count, or a null array with values to
+// read, is the caller's error.
+inline bool validRow(const char *const *values, int count) {
+    return count >= 0 && (values != nullptr || count == 0);
+}
+
 }  // namespace cplib
 
 // Opening checks of the cp_ functions, inside a TRACE_FUNCTION scope.
@@ -85,6 +91,16 @@ const char *getAttrGroup(const void *handle);
                             (expected), cplib::state);                                \
             TRACE_RETURN(CP_ERR_STATE);                                               \
         }                                                                             \
+    } while (0)
+
+// An argument the function cannot take: traced, and refused with the code
+// the function gives for bad arguments.
+#define CP_REFUSE_ARGUMENT(bad, code, what)                          \
+    do {                                                             \
+        if (bad) {                                                   \
+            TRACE_ERROR_MSG("Argument refused: %s", (what));          \
+            TRACE_RETURN(code);                                      \
+        }                                                            \
     } while (0)
 
 #endif

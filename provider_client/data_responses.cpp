@@ -79,6 +79,8 @@ const char kErrorNoMemory[] = "Qmt cp_SendError no memory in string buffer\n";
 extern "C" int cp_SetAttributeValues(char *const *values, int count, const char *id) {
     TRACE_FUNCTION("cp_SetAttributeValues");
     CP_FIND_DATA_GROUP(group, rowsLost, id);
+    CP_REFUSE_ARGUMENT(!cplib::validRow(values, count), CP_ERR_NOT_OUTSTANDING,
+                       "a negative count or no values");
     bool bufferLost = responseBufferLost(group, kSetNoMemory);
     if (bufferLost || rowsLost) {
         if (!bufferLost) cplib::printQmt("%s", kSetNoMemory);

@@ -34,15 +34,18 @@ extern "C" int cp_SendSubnodeEventData(char *const *values, int count, const voi
                                        const char *subnode) {
     TRACE_FUNCTION("cp_SendSubnodeEventData");
     CP_FIND_EVENT_GROUP(name, handle);
+    CP_REFUSE_ARGUMENT(!cplib::validRow(values, count), CP_ERR_UNKNOWN_HANDLE,
+                       "a negative count or no values");
     ZUN::String message(256);
     // A refused escape, a lost message and a row or trailer that could not
     // be had all end here, with the estimate in the report.
     bool built = appendEventOpening(message, subnode, name);
-    cplib::RowMeasure row;
-    cplib::measureRow(values, count, &row);
-    int estimate = cplib::rowEstimate(message.size(), row);
-    if (built) message.reserve(estimate);
-    built = built && message.c_str() && cplib::buildInstanceXMLSegment(message, row);
+    int estimate = 0;
+    // The row as a data answer adds it; without an opening only measured.
+    if (built)
+        built = cplib::appendRow(message, values, count, &estimate);
+    else
+        estimate = cplib::rowEstimate(message.size(), values, count);
     if (built) message.append("</attrGroup></pureEvent>\n");
     if (!built || message.failed()) {
         cplib::printQmt("Qmt cp_SendEventData Out of Memory attempting to obtain %d bytes\n", estimate);

@@ -5,7 +5,6 @@
 #define ZUN_PROVIDER_CLIENT_PROTOCOL_H
 
 #include <stddef.h>
-#include <stdint.h>
 
 #include "util/zstring.h"
 
@@ -20,45 +19,15 @@ void substituteEntities(const char *text, char **escaped);
 // memory that could not be had; nothing is appended then.
 bool appendEscaped(ZUN::String &message, const char *text);
 
-// For tests: true makes the scan for characters to escape go byte by byte,
-// as it does on a processor without SSE2; false restores the choice.
-void forceBytewiseScan(bool on);
+// Bytes the entities add in place of text's special characters.
+size_t entityGrowth(const char *text);
 
-// A row's values measured once, for the space estimate and the build.
-// Rows of up to kMeasuredValues values keep each value's length; longer
-// ones are built value by value.
-struct RowMeasure {
-    static const int kMeasuredValues = 32;
-    const char *const *values;
-    int count;
-    int present;          // values that are not null
-    int64_t rawLength;    // their strlen, summed
-    int64_t segment;      // bytes of the escaped row segment (kept rows only)
-    bool kept;
-    uint32_t lengths[kMeasuredValues];  // escaped; raw for a plain value
-    bool plain[kMeasuredValues];        // needs no escaping
-};
-void measureRow(const char *const *values, int count, RowMeasure *row);
-
-// The row below when none of its values needs escaping, in one pass that
-// measures and copies: written past the message's end, whose length stays,
-// so that the caller can still decide against it (and then set the byte at
-// the length back to 0).  True when the whole row is written, *end one past
-// it.  False without SSE2, when the row might not fit the block, or at a
-// value that needs escaping: then *resume is that value and *end where it
-// goes (else *resume is -1).  Either way *row is the row measured as
-// measureRow gives it.
-bool writePlainRowAhead(ZUN::String &message, const char *const *values, int count,
-                        RowMeasure *row, int *end, int *resume);
-
-// One row: <in><al>(<a v="VALUE"/>)*</al></in>.  False when a value could
-// not be escaped for want of memory: the message is then left as it was,
-// since a value is never written raw.
+// One row: <in><al>(<a v="VALUE"/>)*</al></in>, appended piece by piece.
+// False when a value could not be escaped for want of memory: the message
+// is then left as it was, since a value is never written raw.  Rows of the
+// answers and events go through appendRow (row_builder.h), which falls
+// back on this.
 bool buildInstanceXMLSegment(ZUN::String &message, const char *const *values, int count);
-bool buildInstanceXMLSegment(ZUN::String &message, const RowMeasure &row);
-// The same build, its values before first already written from the
-// message's end up to offset at (as writePlainRowAhead leaves them).
-bool resumeInstanceXMLSegment(ZUN::String &message, const RowMeasure &row, int first, int at);
 
 // outputCount pieces <output value="V" [inst="I"]/>; false as above.
 bool buildActionXMLSegment(ZUN::String &message, const char *const *outputs, int outputCount,

@@ -66,6 +66,7 @@ bool takeRequestId(cp_Request *record, const char *id, OutstandingKind kind, AGP
 
 extern "C" int cp_WaitForRequest(cp_Request **request) {
     TRACE_FUNCTION("cp_WaitForRequest");
+    CP_REFUSE_ARGUMENT(request == nullptr, CP_ERR_STATE, "no address for the request");
     cp_Request *record = static_cast<cp_Request *>(zun_calloc(1, sizeof(cp_Request)));
     *request = record;
     if (!record) TRACE_RETURN(CP_ERR_NO_MEMORY);
@@ -76,6 +77,8 @@ extern "C" int cp_WaitForRequest(cp_Request **request) {
         ZUN::String message(256);
         if (!cplib::clientSocket->receive(message)) {
             record->type = CP_SHUTDOWN;
+            // The rest of the stream cannot be framed any more.
+            if (cplib::clientSocket->outOfMemory()) TRACE_RETURN(CP_ERR_NO_MEMORY);
             break;
         }
         ClientRequestXMLHandler handler;

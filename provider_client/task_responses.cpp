@@ -34,6 +34,9 @@ extern "C" int cp_SendTaskRCWithOutput(int returnCode, const char *id,
                                        char *const *outputs, int outputCount) {
     TRACE_FUNCTION("cp_SendTaskRCWithOutput");
     if (cplib::state != REG_COMPLETE_STATE) TRACE_RETURN(CP_ERR_STATE);
+    // Null arrays are none; a negative count is the caller's error.
+    CP_REFUSE_ARGUMENT(instanceCount < 0 || outputCount < 0, CP_ERR_NOT_OUTSTANDING,
+                       "a negative count");
     // Any outstanding id is accepted, a data request's too.
     OutstandingRequest entry;
     if (!id || !cplib::outstandingFind(id, &entry)) {

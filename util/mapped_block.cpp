@@ -81,25 +81,35 @@ char *takeMappedBlock(size_t bytes, size_t *mapped) {
         block = mapFresh(want);
         size = want;
     }
-    if (block) *mapped = size;
+    if (block) {
+        *mapped = size;
+        zun_note_allocated(block, bytes);
+    }
     return block;
 }
 
 char *growMappedBlock(char *block, size_t *mapped, size_t bytes) {
     if (!zun_alloc_allowed(bytes)) return nullptr;
-    if (bytes <= *mapped) return block;
+    if (bytes <= *mapped) {
+        zun_note_moved(block, block, bytes);
+        return block;
+    }
     // A quarter more than asked: a string growing by small appends remaps
     // now and then, not at every page.  Pages not written cost nothing.
     size_t more = *mapped + *mapped / 4;
     size_t want = wholePages(bytes > more ? bytes : more);
     if (want == 0) return nullptr;
     char *grown = remap(block, *mapped, want);
-    if (grown) *mapped = want;
+    if (grown) {
+        *mapped = want;
+        zun_note_moved(block, grown, bytes);
+    }
     return grown;
 }
 
 void releaseMappedBlock(char *block, size_t mapped, size_t used) {
     if (!block) return;
+    zun_note_released(block);
     giveBackPages(block, used < mapped ? used : mapped);
     pthread_mutex_lock(&spareLock);
     // The larger of the two is kept: it serves any answer the smaller would.

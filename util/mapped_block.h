@@ -6,7 +6,8 @@
 // resident allowance handed to the kernel lazily (MADV_FREE): the next large
 // block is taken from it and rewrites those pages without a fault unless
 // the kernel has needed them meanwhile.  Each taking or growing asks the
-// allocation gate (util/mem.h) for the bytes asked for, as a realloc would.
+// allocation gate (util/mem.h) for the bytes asked for, as a realloc would,
+// and the seam counts and observes these blocks as it does its own.
 #ifndef ZUN_UTIL_MAPPED_BLOCK_H
 #define ZUN_UTIL_MAPPED_BLOCK_H
 

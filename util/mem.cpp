@@ -106,4 +106,10 @@ void zun_give_away(void *block) {
 
 int zun_alloc_allowed(size_t size) { return allowed(size) ? 1 : 0; }
 
+void zun_note_allocated(void *block, size_t size) { noteAllocated(block, size, CALLER_SITE); }
+
+void zun_note_moved(const void *from, void *to, size_t size) { tell(from, to, size, CALLER_SITE); }
+
+void zun_note_released(const void *block) { noteReleased(block, CALLER_SITE); }
+
 }  // extern "C"

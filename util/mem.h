@@ -52,10 +52,14 @@ typedef void (*zun_mem_observer_fn)(const void *released, const void *allocated,
 /* Installs an observer (null removes it); returns the previous one. */
 zun_mem_observer_fn zun_set_mem_observer(zun_mem_observer_fn observer);
 
-/* Asks the gate about an allocation made other than by the functions above
-   (the mappings of large string blocks), so that a refused allocation is
-   refused wherever the block comes from: nonzero lets it go ahead. */
+/* Blocks obtained other than by the functions above (the mappings of large
+   string blocks) pass the same seam: the gate is asked first (nonzero lets
+   the allocation go ahead), and each block is counted and observed as it is
+   handed out, moved by a resize and taken back. */
 int zun_alloc_allowed(size_t size);
+void zun_note_allocated(void *block, size_t size);
+void zun_note_moved(const void *from, void *to, size_t size);
+void zun_note_released(const void *block);
 
 #ifdef __cplusplus
 }

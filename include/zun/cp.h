@@ -16,7 +16,11 @@
  *
  * Arrays of texts are taken as char *const * (as execv takes them) and are
  * never written through: a provider may pass char ** arrays, and in C++ or
- * through the macros below for C, arrays of const char * as well.
+ * through the macros below for C, arrays of const char * as well.  A count
+ * tells how many entries are read: a count larger than its array is the
+ * caller's fault; a negative count is refused.  Only the arguments said to
+ * may be null: a null elsewhere is refused with the function's code for bad
+ * arguments (given beside it).
  *
  * Threads: one thread waits for requests.  Once the provider has announced
  * itself multithreaded (the "CP_MULTITHREADED=" connection property), other
@@ -77,7 +81,10 @@ typedef struct cp_Request {
 /* Connection and registration. */
 void cp_setPort(int port);
 int cp_OpenConnection(void);
+/* properties may be null (none), its entries not: a null entry or a negative
+ * count gives CP_ERR_NO_PORT before anything changes. */
 int cp_OpenConnectionWithProperties(char *const *properties, int count);
+/* A null name gives CP_ERR_STATE; handle may be null. */
 int cp_RegisterAttrGroup(const char *name, int version, const void *handle);
 int cp_RegistrationComplete(void);
 int cp_CloseConnection(void);
@@ -85,23 +92,35 @@ int cp_CloseConnection(void);
 /* Requests.  *request receives a new record, to be released with
  * cp_FreeRequest whatever the result; only when no record can be allocated
  * does it receive null, with CP_ERR_NO_MEMORY (cp_FreeRequest(null) does
- * nothing).  A lost connection reads as CP_SHUTDOWN. */
+ * nothing).  A lost connection reads as CP_SHUTDOWN; so does a message too
+ * large to hold in memory, with CP_ERR_NO_MEMORY: the connection cannot be
+ * read on.  A null request gives CP_ERR_STATE. */
 int cp_WaitForRequest(cp_Request **request);
 void cp_FreeRequest(cp_Request *request);
 
-/* Data and error responses to a CP_COLLECTDATA request. */
+/* Data and error responses to a CP_COLLECTDATA request.  A null id gives
+ * CP_ERR_NOT_OUTSTANDING; so do values that are null while count is above 0
+ * (entries may be null: empty values).  Rows are kept in their group's
+ * buffer: rows given for a request that is then answered by another call
+ * (cp_SendTaskRCWithOutput) or never answered go out with the group's next
+ * answer.  An answer that lost a row to CP_ERR_NO_MEMORY is never sent as
+ * data: its later rows and cp_SendData give CP_ERR_NO_MEMORY, and
+ * cp_SendError answers it. */
 int cp_SetAttributeValues(char *const *values, int count, const char *id);
 int cp_SendData(const char *id);
 int cp_SendError(int returnCode, const char *id);
 
-/* Unsolicited events about a registered group, named by its handle. */
+/* Unsolicited events about a registered group, named by its handle.
+ * subnode may be null (none); values as for cp_SetAttributeValues, refused
+ * with CP_ERR_UNKNOWN_HANDLE. */
 int cp_SendEventData(char *const *values, int count, const void *handle);
 int cp_SendSubnodeEventData(char *const *values, int count, const void *handle,
                             const char *subnode);
 int cp_SendEventError(int returnCode, const void *handle);
 int cp_SendSubnodeEventError(int returnCode, const void *handle, const char *subnode);
 
-/* Answers to a CP_TASKREQUEST. */
+/* Answers to a CP_TASKREQUEST.  A null id gives CP_ERR_NOT_OUTSTANDING, as
+ * does a negative count; instances and outputs may be null (none). */
 int cp_SendTaskRC(int returnCode, const char *id);
 int cp_SendTaskRCWithOutput(int returnCode, const char *id, char *const *instances,
                             int instanceCount, char *const *outputs, int outputCount);

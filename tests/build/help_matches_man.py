@@ -19,7 +19,7 @@ def help_entries(text):
     for line in text.splitlines():
         entry = re.match(r"^  (\S.*?)(?: {2,}(\S.*))?$", line)
         more = re.match(r"^ {3,}(\S.*)$", line)
-        if more and entries:
+        if more and entries and entries[-1]:
             entries[-1][1] += " " + more.group(1)
         elif entry and entry.group(2):
             entries.append([entry.group(1), entry.group(2)])

@@ -349,6 +349,21 @@ std::vector<FaultRow> faultRows() {
                         for (int i = 0; i < 3; ++i) s.answer();
                     },
                     0, "Received CP_SHUTDOWN", {"1 data 1", "2 data 3", "3 data 3"}});
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer cannot run under a memory limit
+    // A request far larger than the provider's memory limit: the cause is
+    // traced and the provider ends with a failure status, never with 0.
+    rows.push_back({"RequestTooLargeToHold", {}, {},
+                    [](Session &s) {
+                        const rlim_t limit = 64 << 20;
+                        struct rlimit now;
+                        ASSERT_EQ(0, prlimit(s.pid(), RLIMIT_AS, nullptr, &now));
+                        struct rlimit next = {limit, now.rlim_max};
+                        ASSERT_EQ(0, prlimit(s.pid(), RLIMIT_AS, &next, nullptr));
+                        // Not all of it is read: the send may fail.
+                        s.agent().send("<dataRequest id=\"" + std::string(100 << 20, 'x') + "\"/>\n");
+                    },
+                    246, "A message could not be held in memory", {}});
+#endif
     return rows;
 }
 

@@ -4,11 +4,17 @@
 // names.
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "provider_client/cp_internal.h"
 #include "tests/provider_client/connected_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/failing_alloc.h"
+#include "tests/support/fake_agent.h"
+#include "tests/support/sleep_recorder.h"
 #include "zun/cp.h"
 
 namespace {
@@ -64,9 +70,38 @@ TEST_F(InterfaceNumbersOnTheWire, CallsReturnTheirCodeNumbers) {
     EXPECT_EQ(-8, cp_SendEventData(row, 1, &unregistered));
     EXPECT_EQ(-8, cp_SendEventError(1, &unregistered));
     EXPECT_EQ(-4, cp_RegisterAttrGroup("Late", 1, &unregistered)) << "after the registration";
+
+    dataRequest("d2");
+    std::string big(8192, 'v');
+    const char *bigRow[] = {big.c_str()};
+    testing::internal::CaptureStdout();  // the out-of-memory line
+    {
+        testsupport::FailingAlloc fail(1, true);
+        EXPECT_EQ(-10, cp_SetAttributeValues(bigRow, 1, "d2")) << "the buffer cannot grow";
+    }
+    EXPECT_EQ(-10, cp_SendData("d2")) << "the buffer has lost its storage";
+    testing::internal::GetCapturedStdout();
+
+    dataRequest("d3", "Epoch_All");
+    cplib::clientSocket->closeSocket();  // every send fails from here
+    EXPECT_EQ(-5, cp_SendData("d3"));
+
     cp_CloseConnection();
     EXPECT_EQ(-4, cp_SendData("d1")) << "after the close";
     EXPECT_EQ(-4, cp_RegistrationComplete());
+}
+
+TEST(InterfaceNumbers, OpenReturnsItsCodeNumbers) {
+    RUN_IN_CHILD({
+        cp_setPort(-1);  // look the port up again
+        unsetenv("CP_PORT");
+        EXPECT_EQ(-1, cp_OpenConnection()) << "no port anywhere";
+        testsupport::FakeAgent refusing(false);
+        cp_setPort(refusing.port());
+        testsupport::SleepRecorder sleeps;  // the retries return at once
+        EXPECT_EQ(-2, cp_OpenConnection()) << "nobody accepts";
+        cp_CloseConnection();
+    });
 }
 
 // Natural alignment, as the platform's C compiler lays records out: each

@@ -312,7 +312,12 @@ TEST_F(RequestWait, SurvivesEachAllocationFailing) {
             if (!r) {
                 EXPECT_EQ(CP_ERR_NO_MEMORY, rc);
             } else {
-                EXPECT_EQ(CP_OK, rc);
+                // A message that could not be held ends the wait: -10 and a
+                // shutdown record.
+                if (rc == CP_ERR_NO_MEMORY)
+                    EXPECT_EQ(CP_SHUTDOWN, r->type);
+                else
+                    EXPECT_EQ(CP_OK, rc);
                 for (const cp_RequestInfo *n = r->requestInfo; n; n = n->next) {
                     EXPECT_STREQ("a", n->name);
                     EXPECT_STREQ("b", n->value);

@@ -408,6 +408,7 @@ TEST_F(Connected, AgentClosingMidMessageFailsTheReceive) {
     // What had arrived stays in the buffer.
     EXPECT_STREQ("<dataRequest id=\"1\">", message.c_str());
     EXPECT_TRUE(trace.contains("socket receive error: "));
+    EXPECT_FALSE(socket.outOfMemory());
 }
 
 TEST_F(Connected, ReceiveInterruptedBySignalGoesOnWaiting) {
@@ -545,6 +546,8 @@ TEST(ClientSocketReceive, MessageThatCannotBeHeldIsAFailedReceive) {
             ok = socket.receive(message);
         }
         EXPECT_FALSE(ok);
+        EXPECT_TRUE(socket.outOfMemory());
+        EXPECT_TRUE(trace.contains("A message could not be held in memory"));
         EXPECT_FALSE(trace.contains("receive on socket"));
     }
 }

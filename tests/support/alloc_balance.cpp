@@ -29,8 +29,12 @@ struct Block {
 struct Tracker {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     unsigned long serial = 0;
-    std::unordered_map<const void *, Block> held;
+    // Keyed by the address disguised, so that the leak sanitizer does not
+    // take the record for a reference to the block.
+    std::unordered_map<uintptr_t, Block> held;
 };
+
+uintptr_t keyOf(const void *block) { return ~reinterpret_cast<uintptr_t>(block); }
 
 Tracker &tracker() {
     static Tracker *t = new Tracker();
@@ -41,13 +45,16 @@ void observe(const void *released, const void *allocated, size_t size, const voi
     Tracker &t = tracker();
     pthread_mutex_lock(&t.lock);
     unsigned long serial = 0;
+    bool known = true;
     if (released) {
-        auto found = t.held.find(released);
+        auto found = t.held.find(keyOf(released));
+        known = found != t.held.end();
         // A moved block keeps its place in the history.
-        if (found != t.held.end()) serial = found->second.serial;
-        if (found != t.held.end()) t.held.erase(found);
+        if (known) serial = found->second.serial;
+        if (known) t.held.erase(found);
     }
-    if (allocated) t.held[allocated] = Block{size, site, serial ? serial : ++t.serial};
+    // A block made before the tracker was installed stays unseen when moved.
+    if (allocated && known) t.held[keyOf(allocated)] = Block{size, site, serial ? serial : ++t.serial};
     pthread_mutex_unlock(&t.lock);
 }
 
@@ -155,7 +162,6 @@ std::string heldSince(const AllocMark &mark) {
     pthread_mutex_lock(&t.lock);
     for (const auto &entry : t.held)
         if (entry.second.serial > mark.serial) blocks.push_back(entry.second);
-    unsigned long made = t.serial - mark.serial;
     pthread_mutex_unlock(&t.lock);
     if (blocks.empty()) return "";
 
@@ -178,17 +184,20 @@ std::string heldSince(const AllocMark &mark) {
         same->bytes += b.size;
     }
     const size_t shown = 6;
-    if (sites.size() > shown) sites.resize(shown);
+    size_t unshown = sites.size() > shown ? sites.size() - shown : 0;
+    sites.resize(sites.size() - unshown);
     nameSites(&sites);
 
     zun_mem_counts now = zun_get_mem_counts();
     std::ostringstream out;
     out << blocks.size() << " block(s), " << bytes
-        << " bytes, allocated through util/mem.h and never released (" << made << " allocated, "
-        << now.released - mark.counts.released << " released through the seam meanwhile); by site:";
+        << " bytes, allocated through util/mem.h and never released (the seam counted "
+        << now.allocated - mark.counts.allocated << " allocated, "
+        << now.released - mark.counts.released << " released meanwhile); by site:";
     for (const Site &site : sites)
         out << "\n  " << site.blocks << " block(s), " << site.bytes << " bytes, the first of them allocation "
             << site.first << ", from " << site.where;
+    if (unshown) out << "\n  ... and " << unshown << " more site(s)";
     return out.str();
 }
 
@@ -207,7 +216,7 @@ extern "C" void __wrap_free(void *block) {
     if (block) {
         testsupport::Tracker &t = testsupport::tracker();
         pthread_mutex_lock(&t.lock);
-        t.held.erase(block);
+        t.held.erase(testsupport::keyOf(block));
         pthread_mutex_unlock(&t.lock);
     }
     __real_free(block);

@@ -114,8 +114,11 @@ TEST(AllocBalance, ChildCaseThatLeaksFails) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
-// Run only by the next test, through this program.
-TEST(AllocBalance, DISABLED_LeaksOneBlock) { (void)zun_malloc(40); }
+// Run only by the next test, through this program.  The block stays
+// reachable, so that only the check under test reports it, not the leak
+// sanitizer of the asan stage.
+void *keptBlock = nullptr;
+TEST(AllocBalance, DISABLED_LeaksOneBlock) { keptBlock = zun_malloc(40); }
 
 TEST(AllocBalance, ProgramFailsATestThatEndsHoldingABlock) {
     char self[256];

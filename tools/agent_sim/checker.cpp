@@ -201,7 +201,7 @@ void Checker::expectAnswer(int line, const ExpectArgs &e) {
                   " rows");
     else if (e.rows && a.rows != static_cast<size_t>(e.value))
         violation(where + "request " + quoted(e.id) + " was answered with " + std::to_string(a.rows) +
-                  " rows, expected " + want);
+                  (a.rows == 1 ? " row" : " rows") + ", expected " + want);
     else if (!e.rows && a.rc != want)
         violation(where + "request " + quoted(e.id) + " was answered " +
                   (a.hasRows ? "with rows" : "with rc " + a.rc) + ", expected rc " + want);

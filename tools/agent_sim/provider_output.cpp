@@ -52,7 +52,9 @@ void ProviderOutput::takeLine(const std::string &line) {
 bool ProviderOutput::readAvailable() {
     if (pipe_[0] < 0) return false;
     char buf[65536];
-    while (true) {
+    // A bounded number of reads, so that a provider that writes as fast as
+    // we read cannot keep the session from its time limits.
+    for (int reads = 0; reads < 16; ++reads) {
         ssize_t n = read(pipe_[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;  // nothing more for now

@@ -20,6 +20,9 @@
 
 #include "tools/cli_host/call_log.h"
 #include "tools/cli_host/module_registry.h"
+#include "util/build_id.h"
+
+ZUN_DEFINE_BUILD_INFO()
 
 namespace {
 
@@ -50,10 +53,14 @@ const char kHelp[] =
     "              \"NAME unset\" (repeatable)\n"
     "  -r MODE     test aid: the reply argument is a null pointer (null) or points to\n"
     "              a null text (nulltext)\n"
+    "  --version   the version and the build identification\n"
     "  --help      this text\n"
     "\n"
-    "Messages come from wexdiagsweepErr.xml in CLI_HOST_MESSAGES, else messages/\n"
-    "beside this program; CLI_HOST_CALL_LOG=FILE records every host call.\n"
+    "Environment:\n"
+    "  CLI_HOST_MESSAGES  the folder of the message catalog wexdiagsweepErr.xml (else\n"
+    "                     messages/ beside this program)\n"
+    "  CLI_HOST_CALL_LOG  a file that records every host call\n"
+    "\n"
     "Example: VANTOHOME=DIR PRYX_BASE=DIR/base cli_host -l diagsweep.so diagsweep -o all\n";
 
 int usage() {
@@ -100,6 +107,11 @@ int main(int argc, char **argv) {
     const char *replyMode = "";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("cli_host %s\n", ZUN_VERSION);
+        for (const char *const *entry = zun_build_info(); *entry != nullptr; ++entry) printf("%s\n", *entry);
         return 0;
     }
     int i = 1;

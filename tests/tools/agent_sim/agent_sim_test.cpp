@@ -489,6 +489,119 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
         << id[0];
 }
 
+// A provider that keeps looping after <shutdown/>, writing an error line
+// each time round: its output is held in bounds, the verdicts stay whole,
+// and the hint names the call and shows the processor time.
+TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
+    SimResult r = runSim({"--json", "--timeout", "1"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
+    EXPECT_EQ(r.status, 3) << r.out;
+    std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+    ASSERT_EQ(hints.size(), 1u) << r.out;
+    EXPECT_NE(hints[0].find("cp_WaitForRequest gives CP_SHUTDOWN"), std::string::npos) << hints[0];
+    EXPECT_NE(hints[0].find("s of processor time"), std::string::npos) << hints[0];
+    std::vector<std::string> held = linesWith(r, "\"event\":\"provider_output\"");
+    ASSERT_EQ(held.size(), 1u) << r.out;
+    EXPECT_NE(held[0].find("\"first\":\"socket receive error: 0\",\"last\":\"socket receive error: 0\""),
+              std::string::npos)
+        << held[0];
+    // The first lines are shown, the rest only counted.
+    size_t shown = static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n'));
+    EXPECT_EQ(shown, 200u) << r.err.substr(0, 200);
+    std::vector<std::string> lines = r.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "{\"event\":\"exit\",\"status\":137,\"signal\":\"SIGKILL\",\"core_dumped\":false}");
+
+    // --provider-lines 0 shows every line, --provider-log puts them in a file.
+    testsupport::TempDir dir;
+    r = runSim({"--timeout", "0.5", "--provider-lines", "0"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
+    EXPECT_GT(std::count(r.err.begin(), r.err.end(), '\n'), 1000) << r.out;
+    EXPECT_TRUE(linesWith(r, "held back").empty()) << r.out;
+    r = runSim({"--timeout", "0.5", "--provider-log", dir.path("log")}, "shutdown\n",
+               fake({"stdout:hello", "serve:loop-on-shutdown"}));
+    EXPECT_EQ(r.err, "");
+    std::string log = simtest::readFile(dir.path("log"));
+    EXPECT_EQ(log.compare(0, 30, "hello\nsocket receive error: 0\n"), 0) << log.substr(0, 100);
+
+    r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:loop-on-shutdown"}));
+    lines = r.lines();
+    ASSERT_EQ(lines.size(), 13u) << r.out.substr(0, 2000);
+    std::vector<std::string> down = linesWith(r, "shutting down");
+    ASSERT_EQ(down.size(), 1u) << r.out;
+    EXPECT_NE(down[0].find("FAILED"), std::string::npos) << down[0];
+    EXPECT_NE(down[0].find("hint: the provider's request loop did not end"), std::string::npos) << down[0];
+    EXPECT_LT(r.err.size(), 12u * 200 * 40) << "provider output not held in bounds";
+}
+
+TEST(AgentSimConformance, ACrashIsNamedInTheChecksItBreaks) {
+    SimResult r = runSim({"--conformance", "--timeout", "2"}, "", fake({"serve:crash-on-data"}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::vector<std::string> each = linesWith(r, "for each registered group");
+    ASSERT_EQ(each.size(), 1u) << r.out;
+    EXPECT_NE(each[0].find("FAILED"), std::string::npos) << each[0];
+    EXPECT_NE(each[0].find("the provider crashed: killed by SIGSEGV"), std::string::npos) << each[0];
+    // The checks without a data request pass.
+    EXPECT_EQ(linesWith(r, "passed  registration").size(), 1u) << r.out;
+}
+
+TEST(AgentSimConformance, AMissingRegistrationNamesTheCallAndListsWhatDidNotRun) {
+    SimResult r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:unregistered"}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::vector<std::string> lines = r.lines();
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].compare(0, 20, "FAILED  registration"), 0) << lines[0];
+    EXPECT_NE(lines[0].find("no registration within 1 s"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("cp_RegistrationComplete"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].compare(0, 45, "FAILED  not run, for no group was registered:"), 0) << lines[1];
+    EXPECT_NE(lines[1].find("a data request for each registered group is answered once; "), std::string::npos);
+    EXPECT_NE(lines[1].find("a slow agent"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "conformance: 0 of 12 checks passed");
+}
+
+// Each common mistake gets one line naming the likely cause and the call.
+TEST(AgentSim, HintsNameTheCall) {
+    struct Case {
+        const char *faults;
+        const char *script;
+        const char *violation;
+        const char *hint;
+    } cases[] = {
+        {"unregistered", "shutdown\n", "no registration within 1 s", "cp_RegistrationComplete"},
+        {"start-id", "start G\ndata G id=5\nsleep 100\n", "data response with id \\\"1\\\", which was never asked",
+         "not its requestStartedID"},
+        {"answer-twice", "data G\nsleep 200\nshutdown\n", "second answer to request \\\"1\\\"",
+         "cp_SendData or cp_SendError is called once for each request id"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.faults);
+        SimResult r = runSim({"--json", "--timeout", "1"}, c.script, fake({std::string("serve:") + c.faults}));
+        EXPECT_NE(r.out.find(c.violation), std::string::npos) << r.out;
+        std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+        ASSERT_EQ(hints.size(), 1u) << r.out;
+        EXPECT_NE(hints[0].find(c.hint), std::string::npos) << hints[0];
+    }
+}
+
+// --record writes what was played and what came back; the script replays
+// the session, and its expect lines catch a provider that answers otherwise.
+TEST(AgentSim, RecordedSessionsReplay) {
+    testsupport::TempDir dir;
+    std::string recorded = dir.path("session");
+    SimResult r = runSim({"--record", recorded}, "data G\ntask - x\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n",
+                         fake({"serve:"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(simtest::readFile(recorded),
+              "# A session recorded by agent_sim --record; replay it with --script.\n"
+              "data G\nexpect 1 rows 0\ntask - x\nexpect 2 rc 0\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n");
+    std::string script = simtest::readFile(recorded);
+    r = runSim({}, script, fake({"serve:"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    r = runSim({}, script, fake({"serve:big-answer"}));
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(linesWith(r, "violation: line 3: request \"1\" was answered with 1 row, expected 0").size(), 1u)
+        << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+}
+
 // A table with one value too long for the width, and names for its columns.
 class NamedColumns : public ::testing::Test {
 protected:

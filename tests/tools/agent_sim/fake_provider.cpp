@@ -31,6 +31,16 @@
 //                    split-terminator looks for the terminator in each read's
 //                                     new bytes only: one whose ">" and line
 //                                     feed arrive in two reads is missed
+//                    unregistered     never sends its registration
+//                    loop-on-shutdown after <shutdown/> or the end of the
+//                                     connection, writes an error line to
+//                                     standard error over and over
+//                    crash-on-data    dies of SIGSEGV on a data request
+//                    start-id         answers with the requestStartedID of
+//                                     the request, when it has one
+//                    answer-twice     answers each data request twice
+//                    big-answer       answers G with one row of one 10 MiB
+//                                     value
 // Every failure of its own exits 5.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -143,6 +153,20 @@ bool nextRequest(bool oneRead, bool newBytesOnly, std::string &request) {
     return true;
 }
 
+// A request loop that does not end when it is told to: the library's
+// error for a lost connection, over and over.
+[[noreturn]] void loopOnError() {
+    while (true) fputs("socket receive error: 0\n", stderr);
+}
+
+[[noreturn]] void crash() {
+    rlimit none = {0, 0};  // no core file in the build tree
+    setrlimit(RLIMIT_CORE, &none);
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+    _exit(5);
+}
+
 int serve(const std::string &faultList) {
     std::set<std::string> faults;
     for (size_t at = 0; at <= faultList.size();) {
@@ -152,26 +176,37 @@ int serve(const std::string &faultList) {
         at = comma + 1;
     }
     auto has = [&](const char *f) { return faults.count(f) != 0; };
-    sendText(std::string("<cpciRegister ver=\"") + (has("ver4") ? "4" : "5") +
-             "\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/><attrGroup name=\"H\" ver=\"1\"/>"
-             "</attrGroupList></cpciRegister>\n");
+    if (!has("unregistered"))
+        sendText(std::string("<cpciRegister ver=\"") + (has("ver4") ? "4" : "5") +
+                 "\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/><attrGroup name=\"H\" ver=\"1\"/>"
+                 "</attrGroupList></cpciRegister>\n");
     std::set<std::string> stopped;
     std::string m;
     while (nextRequest(has("one-read"), has("split-terminator"), m)) {
         std::string id, group;
         if (m.find("<shutdown") != std::string::npos) {
+            if (has("loop-on-shutdown")) loopOnError();
             if (!has("ignore-shutdown")) return 0;
         } else if (attrIn(m, "dataRequest", "id", id)) {
             attrIn(m, "attrGroup", "name", group);
             group = decodeEntities(group);
+            if (has("crash-on-data")) crash();
+            std::string started;
+            if (has("start-id") && attrIn(m, "dataRequest", "requestStartedID", started)) id = started;
+            if (has("big-answer") && group == "G") {
+                sendText("<dataResponse id=\"" + id + "\"><attrGroup name=\"G\"><in><al><a v=\"" +
+                         std::string(10 << 20, 'x') + "\"/></al></in></attrGroup></dataResponse>\n");
+                continue;
+            }
             bool known = group == "G" || group == "H";
             if ((known || has("answer-any")) && !(has("drop-after-stop") && stopped.count(group))) {
                 std::string shown = has("reescape-id") ? id : decodeEntities(id);
                 if (has("reescape-id"))
                     for (size_t at = 0; (at = shown.find('&', at)) != std::string::npos; at += 5)
                         shown.replace(at, 1, "&amp;");
-                sendText("<dataResponse id=\"" + shown + "\"><attrGroup name=\"" + group +
-                         "\"></attrGroup></dataResponse>\n");
+                for (int i = has("answer-twice") ? 2 : 1; i > 0; --i)
+                    sendText("<dataResponse id=\"" + shown + "\"><attrGroup name=\"" + group +
+                             "\"></attrGroup></dataResponse>\n");
             }
         } else if (attrIn(m, "taskRequest", "id", id)) {
             sendText("<taskResponse id=\"" + decodeEntities(id) + "\" rc=\"0\"><output value=\"done\"/></taskResponse>\n");
@@ -181,6 +216,7 @@ int serve(const std::string &faultList) {
             stopped.insert(decodeEntities(group));
         }
     }
+    if (has("loop-on-shutdown")) loopOnError();
     if (has("spin-on-close"))
         for (volatile unsigned long spin = 0;; spin = spin + 1) {
         }

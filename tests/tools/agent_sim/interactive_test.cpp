@@ -10,6 +10,9 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/sim_runner.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class Terminal {
@@ -126,4 +129,44 @@ TEST(AgentSimInteractive, ATimeOutIsReportedAndTheSessionGoesOn) {
     ASSERT_TRUE(t.await("provider exited with status 0")) << t.seen();
     ASSERT_TRUE(t.await("result: 0 violations, 1 time-out")) << t.seen();
     EXPECT_EQ(t.exitStatus(), 3) << t.seen();
+}
+
+// A typed request for a group that was not registered shows what the
+// provider made of it: nothing, or an answer it should not have sent.
+TEST(AgentSimInteractive, ShowsWhatAnUnregisteredGroupGot) {
+    Terminal quiet({AGENT_SIM_PATH, "--", FAKE_PROVIDER_PATH, "serve:"});
+    ASSERT_TRUE(quiet.started());
+    ASSERT_TRUE(quiet.await("connected; type requests")) << quiet.seen();
+    quiet.type("data Nowhere");
+    ASSERT_TRUE(quiet.await("no answer within 300 ms to request \"1\": \"Nowhere\" is not a registered group"))
+        << quiet.seen();
+    quiet.type("quit");
+    EXPECT_EQ(quiet.exitStatus(), 0) << quiet.seen();
+
+    Terminal answering({AGENT_SIM_PATH, "--", FAKE_PROVIDER_PATH, "serve:answer-any"});
+    ASSERT_TRUE(answering.started());
+    ASSERT_TRUE(answering.await("connected; type requests")) << answering.seen();
+    answering.type("data Nowhere");
+    ASSERT_TRUE(answering.await("data 1 Nowhere: 0 rows")) << answering.seen();
+    ASSERT_TRUE(answering.await("violation: data response to request \"1\" for unregistered group \"Nowhere\""))
+        << answering.seen();
+    answering.type("quit");
+    EXPECT_EQ(answering.exitStatus(), 1) << answering.seen();
+}
+
+// What is typed can be kept as a script (the record works in every mode).
+TEST(AgentSimInteractive, RecordsWhatIsTyped) {
+    testsupport::TempDir dir;
+    std::string path = dir.path("typed");
+    Terminal t({AGENT_SIM_PATH, "--record", path, "--", FAKE_PROVIDER_PATH, "serve:"});
+    ASSERT_TRUE(t.await("connected; type requests")) << t.seen();
+    t.type("data G");
+    ASSERT_TRUE(t.await("data 1 G: 0 rows")) << t.seen();
+    usleep(200000);  // a pause, recorded as one
+    t.type("shutdown");
+    ASSERT_TRUE(t.await("result: ok")) << t.seen();
+    EXPECT_EQ(t.exitStatus(), 0);
+    std::string text = simtest::readFile(path);
+    EXPECT_EQ(text.find("data G\nexpect 1 rows 0\nsleep "), text.find('\n') + 1) << text;
+    EXPECT_NE(text.find("\nshutdown\n"), std::string::npos) << text;
 }

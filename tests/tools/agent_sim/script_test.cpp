@@ -1,6 +1,8 @@
 // How the simulator reads its script and the escapes of hand-written text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tools/agent_sim/script.h"
 #include "tools/agent_sim/text_codec.h"
 #include "tools/agent_sim/verbs.h"
@@ -122,6 +124,22 @@ TEST(ScriptParse, MistakesNameTheirLine) {
         EXPECT_FALSE(parseScript(c.text, cmds, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// The manual page lists the verbs of the table, no more and no fewer, in
+// its order (that each has its usage and help line there is the help check's).
+TEST(ScriptVerbs, TheManualPageListsEachVerb) {
+    std::ifstream page(AGENT_SIM_MAN_PAGE);
+    ASSERT_TRUE(page.good());
+    std::vector<std::string> listed, table;
+    std::string line, section;
+    while (std::getline(page, line)) {
+        if (line.compare(0, 4, ".Sh ") == 0) section = line.substr(4);
+        if (section == "SCRIPT LANGUAGE" && line.compare(0, 7, ".It Ic ") == 0)
+            listed.push_back(line.substr(7, line.find(' ', 7) - 7));
+    }
+    for (const Verb &v : verbTable()) table.push_back(v.name);
+    EXPECT_EQ(listed, table);
 }
 
 TEST(TextCodec, Escapes) {
