@@ -495,11 +495,11 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
 TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     SimResult r = runSim({"--json", "--timeout", "1"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
     EXPECT_EQ(r.status, 3) << r.out;
-    std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+    std::vector<std::string> hints = r.linesWith("\"event\":\"hint\"");
     ASSERT_EQ(hints.size(), 1u) << r.out;
     EXPECT_NE(hints[0].find("cp_WaitForRequest gives CP_SHUTDOWN"), std::string::npos) << hints[0];
     EXPECT_NE(hints[0].find("s of processor time"), std::string::npos) << hints[0];
-    std::vector<std::string> held = linesWith(r, "\"event\":\"provider_output\"");
+    std::vector<std::string> held = r.linesWith("\"event\":\"provider_output\"");
     ASSERT_EQ(held.size(), 1u) << r.out;
     EXPECT_NE(held[0].find("\"first\":\"socket receive error: 0\",\"last\":\"socket receive error: 0\""),
               std::string::npos)
@@ -516,7 +516,7 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     testsupport::TempDir dir;
     r = runSim({"--timeout", "0.5", "--provider-lines", "0"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
     EXPECT_GT(std::count(r.err.begin(), r.err.end(), '\n'), 1000) << r.out;
-    EXPECT_TRUE(linesWith(r, "held back").empty()) << r.out;
+    EXPECT_TRUE(r.linesWith("held back").empty()) << r.out;
     r = runSim({"--timeout", "0.5", "--provider-log", dir.path("log")}, "shutdown\n",
                fake({"stdout:hello", "serve:loop-on-shutdown"}));
     EXPECT_EQ(r.err, "");
@@ -526,7 +526,7 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:loop-on-shutdown"}));
     lines = r.lines();
     ASSERT_EQ(lines.size(), 13u) << r.out.substr(0, 2000);
-    std::vector<std::string> down = linesWith(r, "shutting down");
+    std::vector<std::string> down = r.linesWith("shutting down");
     ASSERT_EQ(down.size(), 1u) << r.out;
     EXPECT_NE(down[0].find("FAILED"), std::string::npos) << down[0];
     EXPECT_NE(down[0].find("hint: the provider's request loop did not end"), std::string::npos) << down[0];
@@ -536,12 +536,12 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
 TEST(AgentSimConformance, ACrashIsNamedInTheChecksItBreaks) {
     SimResult r = runSim({"--conformance", "--timeout", "2"}, "", fake({"serve:crash-on-data"}));
     EXPECT_EQ(r.status, 1) << r.out;
-    std::vector<std::string> each = linesWith(r, "for each registered group");
+    std::vector<std::string> each = r.linesWith("for each registered group");
     ASSERT_EQ(each.size(), 1u) << r.out;
     EXPECT_NE(each[0].find("FAILED"), std::string::npos) << each[0];
     EXPECT_NE(each[0].find("the provider crashed: killed by SIGSEGV"), std::string::npos) << each[0];
     // The checks without a data request pass.
-    EXPECT_EQ(linesWith(r, "passed  registration").size(), 1u) << r.out;
+    EXPECT_EQ(r.linesWith("passed  registration").size(), 1u) << r.out;
 }
 
 TEST(AgentSimConformance, AMissingRegistrationNamesTheCallAndListsWhatDidNotRun) {
@@ -576,7 +576,7 @@ TEST(AgentSim, HintsNameTheCall) {
         SCOPED_TRACE(c.faults);
         SimResult r = runSim({"--json", "--timeout", "1"}, c.script, fake({std::string("serve:") + c.faults}));
         EXPECT_NE(r.out.find(c.violation), std::string::npos) << r.out;
-        std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+        std::vector<std::string> hints = r.linesWith("\"event\":\"hint\"");
         ASSERT_EQ(hints.size(), 1u) << r.out;
         EXPECT_NE(hints[0].find(c.hint), std::string::npos) << hints[0];
     }
@@ -589,16 +589,16 @@ TEST(AgentSim, RecordedSessionsReplay) {
     std::string recorded = dir.path("session");
     SimResult r = runSim({"--record", recorded}, "data G\ntask - x\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n",
                          fake({"serve:"}));
-    ASSERT_EQ(r.status, 0) << describe(r);
+    ASSERT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(simtest::readFile(recorded),
               "# A session recorded by agent_sim --record; replay it with --script.\n"
               "data G\nexpect 1 rows 0\ntask - x\nexpect 2 rc 0\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n");
     std::string script = simtest::readFile(recorded);
     r = runSim({}, script, fake({"serve:"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     r = runSim({}, script, fake({"serve:big-answer"}));
-    EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_EQ(linesWith(r, "violation: line 3: request \"1\" was answered with 1 row, expected 0").size(), 1u)
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_EQ(r.linesWith("violation: line 3: request \"1\" was answered with 1 row, expected 0").size(), 1u)
         << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
 }
 
