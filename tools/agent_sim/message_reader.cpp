@@ -11,7 +11,7 @@ void MessageReader::append(const char *data, size_t n) {
 
 ReceivedMessage MessageReader::close() {
     ReceivedMessage r = current_->finish();
-    if (r.outcome == ReceivedMessage::Outcome::TooLarge)
+    if (r.outcome == ReceivedMessage::Outcome::TooLarge && r.reason.empty())
         r.reason = "is larger than the limit of " + std::to_string(limit_) + " bytes";
     current_.reset();
     return r;

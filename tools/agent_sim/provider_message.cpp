@@ -18,6 +18,13 @@ const size_t kExcerpt = 120;
 // nothing forward doubles the next one: the work stays linear.
 const size_t kBatch = 16384;
 const size_t kLargestBatch = size_t(1) << 30;
+// The parser holds a tag or value whole until its end: one longer than this
+// ends the reading of its message, so that a value without end costs no
+// more than a few times this.
+const uint64_t kLongestToken = uint64_t(1) << 26;
+// Texts kept for showing as received stop being kept past this (the
+// excerpt is shown then).
+const size_t kLongestKeptText = size_t(1) << 28;
 const size_t kPiece = size_t(1) << 20;
 const char kByteEncoding[] = "x-agent-sim-bytes";
 const unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
@@ -97,6 +104,7 @@ struct MessageParser::State {
     std::string batch;
     size_t batchLimit = kBatch;
     unsigned long progress = 0;  // parser events in the last call
+    uint64_t stuck = 0;          // bytes given since the last event
     bool failed = false;
     bool tooDeep = false;
     bool givenUp = false;
@@ -200,7 +208,13 @@ void MessageParser::State::parse(bool final) {
             reason = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at byte " +
                      std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(parser)) + skipped());
     }
+    stuck = progress == 0 ? stuck + batch.size() : 0;
     batch.clear();
+    if (stuck > kLongestToken && !final) {
+        reason = "holds one tag or value longer than " + std::to_string(kLongestToken) + " bytes";
+        stop();
+        return;
+    }
     if (progress == 0 && !final) {
         batchLimit = std::min(batchLimit * 2, kLargestBatch);
     } else if (batchLimit > kBatch) {
@@ -227,7 +241,7 @@ void MessageParser::State::toParser(const char *data, size_t n) {
         leadingBlank = *data == ' ' || *data == '\t' || *data == '\r' || *data == '\n';
     }
     batch.append(data, n);
-    if (batch.size() >= batchLimit) parse(false);
+    if (batch.size() >= batchLimit || (stuck > 0 && stuck + batch.size() > kLongestToken)) parse(false);
 }
 
 void MessageParser::State::stop() {
@@ -267,6 +281,10 @@ void MessageParser::feed(const char *data, size_t n) {
     s.size += n;
     s.scan(data, n);
     if (s.givenUp) return;
+    if (s.keepText && s.text.size() + n > kLongestKeptText) {
+        s.keepText = false;
+        std::string().swap(s.text);
+    }
     if (s.keepText) s.text.append(data, n);
     for (size_t at = 0; at < n; at += kPiece) s.toParser(data + at, std::min(kPiece, n - at));
 }
@@ -288,6 +306,7 @@ ReceivedMessage MessageParser::finish() {
     r.text = std::move(s.text);
     if (s.givenUp) {
         r.outcome = ReceivedMessage::Outcome::TooLarge;
+        r.reason = s.reason;
     } else if (s.tooDeep || s.failed) {
         r.outcome = s.tooDeep ? ReceivedMessage::Outcome::TooDeep : ReceivedMessage::Outcome::Malformed;
         r.reason = s.reason;

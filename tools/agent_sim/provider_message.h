@@ -63,10 +63,10 @@ struct ReceivedMessage {
     enum class Outcome { Read, Malformed, TooDeep, TooLarge };
     Outcome outcome = Outcome::Read;
     ProviderMessage msg;       // Read: the message
-    std::string reason;        // Malformed, TooDeep: why, and at which byte
+    std::string reason;        // Malformed, TooDeep: why, and at which byte; TooLarge: why
     uint64_t size = 0;         // bytes, without the line feed that ended it
     std::string excerpt;       // its first bytes, "..." when there are more
-    bool textKept = false;     // text holds all of it
+    bool textKept = false;     // text holds all of it (kept when asked, up to 256 MiB)
     std::string text;
     bool lineFeedInside = false;
     bool leadingBlank = false;   // Read: blank before the first element

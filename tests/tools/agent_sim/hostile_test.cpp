@@ -76,6 +76,13 @@ TEST(HostileProvider, EachCaseEndsInItsFinding) {
          "",
          "connection closed in the middle of a message of 200000 bytes, which is larger than the limit of 65536 "
          "bytes: xxxx"},
+        // Past the longest tag or value the parser is made to hold.
+        {"a value without end",
+         {},
+         {kReg, "send:<pureEvent><attrGroup name=\"G\"><in><al><a v=\"", "repeat:1100000:" + std::string(64, 'v'),
+          "close"},
+         "",
+         "bytes, which holds one tag or value longer than 67108864 bytes: <pureEvent>"},
         {"a valid answer past the limit",
          {"--max-message", "1000"},
          {kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"G\">",
