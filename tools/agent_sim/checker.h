@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/agent_sim/message_reader.h"
 #include "tools/agent_sim/provider_message.h"
 #include "tools/agent_sim/report.h"
 #include "tools/agent_sim/script.h"

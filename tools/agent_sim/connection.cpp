@@ -115,7 +115,6 @@ long Connection::sendSome(const char *data, size_t size) {
     }
 }
 
-bool Connection::send(const std::string &data) { return fd_ >= 0 && sendAll(fd_, data.data(), data.size()); }
 
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);

@@ -37,8 +37,6 @@ public:
     // message it ends to messages.  True at the end of the stream when a
     // message was begun and not ended: partial holds what there was of it.
     bool readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial);
-    // Sends all of data; false when the connection is gone.
-    bool send(const std::string &data);
     // Sends what the socket takes now: the bytes taken (0 when it takes
     // none), -1 when the connection is gone.
     long sendSome(const char *data, size_t size);

@@ -133,8 +133,6 @@ namespace {
 
 MessageParser::State *stateOf(void *data) { return static_cast<MessageParser::State *>(data); }
 
-}  // namespace
-
 // Handlers of the parser's events.
 struct Events {
     static void XMLCALL start(void *data, const XML_Char *name, const XML_Char **atts) {
@@ -176,6 +174,8 @@ struct Events {
         form(data, "document type declaration");
     }
 };
+
+}  // namespace
 
 void MessageParser::State::scan(const char *data, size_t n) {
     for (size_t i = 0; i < n; ++i) {
