@@ -27,7 +27,7 @@ namespace {
 
 // Copies are released at once: the decoder's copies are part of its cost,
 // keeping them is not.
-int keep(const char *value) {
+[[maybe_unused]] int keep(const char *value) {
     free(strdup(value));
     return 1;
 }

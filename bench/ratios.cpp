@@ -196,12 +196,15 @@ private:
     std::thread reader_;
 };
 
-// A second loopback sink for the stdio side of P3: counts the bytes that
-// have arrived, so that the copy's clock stops at delivery as ours does.
+// A second loopback sink for the stdio side of P3: reads as the agent
+// does (counting line feeds too, so that both receivers work alike) and
+// counts the bytes that have arrived, so that the copy's clock stops at
+// delivery as ours does.
 struct Sink {
     int writeFd = -1;
     std::thread reader;
     std::atomic<long> bytes{0};
+    std::atomic<long> lines{0};
     Sink() {
         int port = -1;
         int l = bench::listenLoopback(&port, 1);
@@ -211,7 +214,10 @@ struct Sink {
         reader = std::thread([this, r] {
             std::vector<char> buf(1 << 16);
             ssize_t n;
-            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) bytes += n;
+            while ((n = recv(r, buf.data(), buf.size(), 0)) > 0) {
+                lines += countLines(buf.data(), n);
+                bytes += n;
+            }
             close(r);
         });
     }

@@ -2,30 +2,27 @@
 # the exported interface.  Two members, each one relocatable object made by
 # partial linking:
 #   zun_cp.o         client, configuration, util and allocation seam; every
-#                    symbol local but the names of the version script (the
-#                    same list the shared library exports).
+#                    symbol local but the names the CP_EXPORT markers of the
+#                    public headers give (what the shared library exports).
 #   zun_framework.o  the framework stand-in; global only the framework
 #                    services the first member calls, so that linking the
 #                    platform's framework library ahead of the archive
 #                    leaves this member out.
 # Section groups are dropped: a local copy must not be merged with (or
 # replaced by) a provider's same-named inline code or vtable.
-# Variables: CXX, ARCH_FLAGS, OBJCOPY, AR, NM, MAP, CLIENT_OBJECTS,
-# FRAMEWORK_OBJECTS (;-lists), WORK, OUTPUT.
+# Variables: CXX, ARCH_FLAGS, OBJCOPY, AR, NM, PYTHON, EXPORTS_PY, HEADERS,
+# CLIENT_OBJECTS, FRAMEWORK_OBJECTS (;-lists), WORK, OUTPUT.
 cmake_minimum_required(VERSION 3.25)
-foreach(var CXX OBJCOPY AR NM MAP CLIENT_OBJECTS FRAMEWORK_OBJECTS WORK OUTPUT)
+foreach(var CXX OBJCOPY AR NM PYTHON EXPORTS_PY HEADERS CLIENT_OBJECTS FRAMEWORK_OBJECTS WORK OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "zun_cp_archive: ${var} not set")
   endif()
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 
+include(${CMAKE_CURRENT_LIST_DIR}/zun_run.cmake)
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "zun_cp_archive: ${cmd}\n${out}${err}")
-  endif()
+  zun_run(zun_cp_archive ${ARGN})
 endfunction()
 
 # nm_names(VAR FILE OPTIONS...): the symbol names nm lists, sorted.
@@ -45,21 +42,17 @@ function(nm_names var file)
   set(${var} ${names} PARENT_SCOPE)
 endfunction()
 
-# The exported names: the "global:" part of the version script.
-file(READ ${MAP} map)
-string(REGEX REPLACE ".*global:(.*)local:.*" "\\1" exported "${map}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*;" exported "${exported}")
-string(REPLACE ";;" ";" exported "${exported}")
-list(FILTER exported EXCLUDE REGEX "^$")
-if(NOT exported)
-  message(FATAL_ERROR "zun_cp_archive: no exported names in ${MAP}")
-endif()
-string(REPLACE ";" "\n" text "${exported}")
-file(WRITE ${WORK}/zun_cp.keep "${text}\n")
-
 separate_arguments(arch UNIX_COMMAND "${ARCH_FLAGS}")
 run(${CXX} ${arch} -r -nostdlib -o ${WORK}/zun_cp.r.o ${CLIENT_OBJECTS})
 run(${CXX} ${arch} -r -nostdlib -o ${WORK}/zun_framework.r.o ${FRAMEWORK_OBJECTS})
+
+# The exported names, as the object spells them.
+run(${PYTHON} ${EXPORTS_PY} keep --marker CP_EXPORT --nm ${NM} --output ${WORK}/zun_cp.keep
+  ${WORK}/zun_cp.r.o ${HEADERS})
+file(STRINGS ${WORK}/zun_cp.keep exported)
+if(NOT exported)
+  message(FATAL_ERROR "zun_cp_archive: no exported names in ${HEADERS}")
+endif()
 
 # The framework services in use: defined by the stand-in, needed by the rest.
 nm_names(needed ${WORK}/zun_cp.r.o -u)

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "util/mem.h"
+#include "zun/config_map.h"
 
 char *zconfig::configJoinName(std::initializer_list<const char *> parts) {
     size_t size = 1;
@@ -52,3 +53,6 @@ char *zconfig::validCharFilter(const char *text) {
     *out = '\0';
     return key;
 }
+
+// The exported name of the filter, for readers of a sectioned source.
+char *validCharFilter(const char *text) { return zconfig::validCharFilter(text); }

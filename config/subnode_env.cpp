@@ -131,3 +131,22 @@ char **getSubnodeKeys(const char *subnodeType, int *count) {
     configMap.unlock();
     TRACE_RETURN(keys);
 }
+
+const char *getSubnodeInstanceEnvValue(const HashMap *env, const char *name) {
+    if (!env || !name) return nullptr;
+    return static_cast<const char *>(env->get(name));
+}
+
+int walkSubnodeInstanceEnv(const HashMap *env,
+                           int (*visit)(const char *name, const char *value, void *user),
+                           void *user) {
+    if (!env) return 0;
+    int calls = 0;
+    HashMapIterator it = env->iterator();
+    while (it.hasNext()) {
+        it.next();
+        ++calls;
+        if (visit && visit(it.getKey(), static_cast<const char *>(it.getData()), user)) break;
+    }
+    return calls;
+}

@@ -34,8 +34,15 @@ add_test(NAME gm_neb_client_version
                  for key in compiler options date platform; do
                    printf '%s\\n' \"$out\" | grep -q \"^$key=\" || exit 1; done"
           $<TARGET_FILE:gm_neb_client> ${PROJECT_VERSION})
+# Any other command line is ignored, as before: without CP_PORT the
+# provider still ends with the open's -1.
+add_test(NAME gm_neb_client_other_arguments_start_the_provider
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CP_PORT sh -c
+          "for args in '--bogus' '--help extra' '-h'; do \"$0\" $args 2>/dev/null; s=$?;
+             [ $s -eq 255 ] || { echo \"$args: status $s\"; exit 1; }; done"
+          $<TARGET_FILE:gm_neb_client>)
 set_tests_properties(man_pages_lint_clean gm_neb_client_help_matches_man diagsweep_help_matches_man
-  gm_neb_client_version PROPERTIES LABELS "unit")
+  gm_neb_client_version gm_neb_client_other_arguments_start_the_provider PROPERTIES LABELS "unit")
 
 # The skeletons and the threaded example that the guide starts from pass
 # the simulator's conformance check, as the guide tells an author to run it

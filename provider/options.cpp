@@ -34,7 +34,7 @@ const char gm_help_text[] =
     "\n"
     "Exit status: 0 after a shutdown or a lost connection, also when the\n"
     "provider cannot serve; 255 without CP_PORT; 254 when the agent cannot be\n"
-    "reached.\n";
+    "reached; 246 when a request from the agent could not be held in memory.\n";
 
 int gm_options(int argc, char **argv, FILE *out) {
     if (argc != 2 || !argv || !argv[1]) return -1;

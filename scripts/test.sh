@@ -66,24 +66,74 @@ stage_tsan() {
     then_test $? tsan
 }
 
-# The SDK from the outside: the Release build installed to a scratch
-# prefix, the example provider built from it and run (pkg-config, CMake);
-# packages for both architectures unpacked into scratch roots and run.
+# The SDK from the outside, built as a distribution builds it: two clean
+# clones of the commit (with the tree's changes to tracked files) in
+# folders of different names, each built and packaged for both
+# architectures with SOURCE_DATE_EPOCH at the commit's date, the second
+# without a compiler cache; their packages must be the same bytes.  The
+# first clone's amd64 build is installed to a scratch prefix and checked
+# (tests/build/installed_sdk_test.sh); its packages of both architectures
+# are checked and installed together into a scratch root
+# (tests/build/packages_test.sh); packaging without the tools that compute
+# Depends is refused (tests/build/packaging_prerequisites_test.sh), and the
+# set-up installs only what is missing (tests/build/deps_test.sh).
 stage_sdk() {
-    local ok=0 arch
-    for arch in amd64 i386; do
-        build "sdk-$arch" || { ok=1; continue; }
-        if [ "$arch" = amd64 ]; then
-            rm -rf build/sdk-prefix
-            cmake --install build/sdk-amd64 --prefix "$root/build/sdk-prefix" >/dev/null &&
-                bash tests/build/installed_sdk_test.sh "$root/build/sdk-prefix" "$root" \
-                    "$root/build/sdk-amd64" "$root/build/sdk-check" || ok=1
+    local ok=0 clone arch deb base=$root/build/sdk
+    local -a clones=("$base/one" "$base/clone-two")
+    rm -rf "$base"
+    mkdir -p "$base"
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || return 1
+    export SOURCE_DATE_EPOCH
+    git diff --binary HEAD >"$base/changes.diff"
+    local untracked
+    untracked=$(git ls-files --others --exclude-standard | head -n 5)
+    [ -z "$untracked" ] || echo "sdk: untracked files are not in the clones: $untracked"
+    for clone in "${clones[@]}"; do
+        git clone -q "$root" "$clone" || { echo "FAILED: git clone into $clone"; return 1; }
+        if [ -s "$base/changes.diff" ]; then
+            git -C "$clone" apply --binary "$base/changes.diff" ||
+                { echo "FAILED: the tree's changes do not apply to $clone"; return 1; }
         fi
-        rm -rf "build/sdk-$arch/packages"
-        (cd "build/sdk-$arch" && cpack -G DEB) || { echo "FAILED: cpack for $arch"; ok=1; continue; }
-        bash tests/build/packages_test.sh "build/sdk-$arch/packages" "$arch" "$root" \
-            "$root/build/sdk-$arch" "$root/build/sdk-packages-$arch" || ok=1
+        for arch in amd64 i386; do
+            (
+                cd "$clone" || exit 1
+                [ "$clone" = "${clones[1]}" ] && unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+                build "sdk-$arch"
+            ) || { echo "FAILED: building sdk-$arch in $clone"; ok=1; continue; }
+            (cd "$clone/build/sdk-$arch" && cpack -G DEB) || { echo "FAILED: cpack for $arch in $clone"; ok=1; }
+        done
     done
+    local one=${clones[0]} two=${clones[1]} same=0 differ=0
+    for deb in "$one"/build/sdk-*/packages/*.deb; do
+        [ -f "$deb" ] || continue
+        local other=$two/${deb#"$one"/}
+        if cmp -s "$deb" "$other"; then
+            same=$((same + 1))
+        else
+            differ=$((differ + 1))
+            echo "FAILED: $(basename "$deb") differs between two builds of one commit"
+            mkdir -p "$base/differ/one" "$base/differ/two"
+            dpkg-deb -R "$deb" "$base/differ/one/$(basename "$deb")" 2>/dev/null
+            dpkg-deb -R "$other" "$base/differ/two/$(basename "$deb")" 2>/dev/null
+            diff -rq "$base/differ/one/$(basename "$deb")" "$base/differ/two/$(basename "$deb")" | head -n 10
+        fi
+    done
+    if [ $same -gt 0 ] && [ $differ -eq 0 ]; then
+        echo "ok: reproducible: $same packages byte for byte the same from two clones"
+    else
+        [ $same -gt 0 ] || [ $differ -gt 0 ] || echo "FAILED: no packages to compare"
+        ok=1
+    fi
+
+    local prefix=$base/prefix
+    cmake --install "$one/build/sdk-amd64" --prefix "$prefix" >/dev/null &&
+        bash tests/build/installed_sdk_test.sh "$prefix" "$one" "$one/build/sdk-amd64" "$base/sdk-check" || ok=1
+    bash tests/build/packages_test.sh "$one" "$base/packages-check" "$one/build/sdk-amd64" \
+        "$one/build/sdk-i386" || ok=1
+    bash tests/build/packaging_prerequisites_test.sh "$one/build/sdk-amd64" "$base/prerequisites" || ok=1
+    bash tests/build/deps_test.sh "$one" "$base/deps" || ok=1
+    bash tests/build/man_pages_test.sh "$prefix" "$one" "$base/man" || ok=1
+    bash tests/build/doc_blocks_test.sh "$root" "$base/docs" || ok=1
     return $ok
 }
 

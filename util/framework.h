@@ -9,6 +9,15 @@
 
 #include <stdint.h>
 
+/* FW_EXPORT() opens each service: the framework library exports these and
+ * nothing else, unversioned, so that the platform's library takes the
+ * stand-in's place (cmake/zun_exports.py makes the export list). */
+#if defined(__GNUC__) || defined(__clang__)
+#define FW_EXPORT(node) __attribute__((visibility("default")))
+#else
+#define FW_EXPORT(node)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -46,18 +55,18 @@ typedef struct TraceAnchor {
     int cachedStamp;
 } TraceAnchor;
 
-int TRACE_Sync(TraceAnchor *anchor);
-void TRACE_Event(TraceAnchor *anchor, int line, int kind, ...);
-void TRACE_Printf(TraceAnchor *anchor, int line, const char *format, ...)
+FW_EXPORT() int TRACE_Sync(TraceAnchor *anchor);
+FW_EXPORT() void TRACE_Event(TraceAnchor *anchor, int line, int kind, ...);
+FW_EXPORT() void TRACE_Printf(TraceAnchor *anchor, int line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
-void TRACE_Dump(TraceAnchor *anchor, int line, const void *data, int count,
+FW_EXPORT() void TRACE_Dump(TraceAnchor *anchor, int line, const void *data, int count,
                 const char *format, ...) __attribute__((format(printf, 5, 6)));
 
 /* The value of a variable, or dflt.  Owned by the framework: not freed, not
  * kept. */
-const char *BASE_GetEnv(const char *name, const char *dflt);
+FW_EXPORT() const char *BASE_GetEnv(const char *name, const char *dflt);
 /* Sets "NAME=value"; the heap text is handed over for good. */
-int BASE_PutEnv(char *assignment);
+FW_EXPORT() int BASE_PutEnv(char *assignment);
 
 /* A lock whose all-zero static block is ready for use.  Destroying ends it;
  * the block may be used again after that, and destroying an unused or
@@ -67,12 +76,12 @@ typedef struct BASE_Lock {
     int reserved[3];
 } BASE_Lock;
 
-void BASE_GetLock(BASE_Lock *lock);
-void BASE_ReleaseLock(BASE_Lock *lock);
-void BASE_DestroyLock(BASE_Lock *lock);
+FW_EXPORT() void BASE_GetLock(BASE_Lock *lock);
+FW_EXPORT() void BASE_ReleaseLock(BASE_Lock *lock);
+FW_EXPORT() void BASE_DestroyLock(BASE_Lock *lock);
 
 /* Blocks the calling thread for whole seconds. */
-void BASE_Sleep(int seconds);
+FW_EXPORT() void BASE_Sleep(int seconds);
 
 #ifdef __cplusplus
 }

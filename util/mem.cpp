@@ -76,6 +76,7 @@ void *zun_realloc(void *block, size_t size) {
     if (!allowed(size)) return nullptr;
     // Only the address is reported once the block has gone.
     uintptr_t oldAddress = reinterpret_cast<uintptr_t>(block);
+    __asm__("" : "+r"(oldAddress));  // the compiler must not see it as the block
     void *moved = realloc(block, size);
     const void *old = reinterpret_cast<const void *>(oldAddress);
     if (!old) {

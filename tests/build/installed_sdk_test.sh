@@ -4,7 +4,8 @@
 # through pkg-config (shared and --static) and with CMake through
 # find_package (ZunCp::cp and ZunCp::cp_static), and each build is run under
 # the installed agent simulator; a provider whose own globals are named like
-# the library's internals links statically and keeps them; the archive
+# the library's internals links statically and keeps them; a C and a C++
+# reader of the configuration build with both forms and read it; the archive
 # defines only the exported names and the framework services, and a
 # framework library linked ahead of it replaces the stand-in; the shared
 # library exports only the public interface; nothing installed refers to
@@ -25,7 +26,8 @@ step() { "$@" || failed=1; }
 compile() {
     local name=$1
     shift
-    if "$@" >"$work/$name.build.log" 2>&1; then return 0; fi
+    # The linker also searches LD_LIBRARY_PATH: a build must not need it.
+    if env -u LD_LIBRARY_PATH "$@" >"$work/$name.build.log" 2>&1; then return 0; fi
     echo "FAILED: building $name:"
     tail -n 30 "$work/$name.build.log"
     return 1
@@ -64,7 +66,27 @@ compile same_names_cmake sh -c "cmake -S '$same' -B '$work/same_names_cmake' -DC
     -DEXAMPLE_SOURCE='$examples/example_provider.c' && cmake --build '$work/same_names_cmake'" &&
     step run_session "same names, ZunCp::cp_static" "$agent" "$example_session" \
         "$work/same_names_cmake.log" -- "$work/same_names_cmake/same_names" || failed=1
-step bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$src/packaging/zun_cp.map" "$src/util/framework.h"
+# Readers of the configuration from outside the library, built from the
+# installed headers with both library forms: a C provider reads a subnode
+# environment, a C++ reader of a sectioned source loads sections and reads
+# them back (tests/build/sdk_*_reader.*).
+same_output() {
+    if "$1" 2>"$1.err" | diff -u "$2" - >"$1.diff"; then echo "ok: $(basename "$1")"; return 0; fi
+    echo "FAILED: $(basename "$1") printed otherwise:"
+    head -n 30 "$1.diff"
+    return 1
+}
+for form in shared static; do
+    libs=$(pkg-config --cflags --libs zun-cp)
+    [ $form = static ] && libs="-static $(pkg-config --cflags --libs --static zun-cp)"
+    compile "env_reader_$form" gcc "${strict[@]}" -o "$work/env_reader_$form" "$here/sdk_env_reader.c" $libs &&
+        step same_output "$work/env_reader_$form" "$here/sdk_env_reader.expected" || failed=1
+    compile "sections_reader_$form" g++ -std=c++11 -Wall -Wextra -Werror -pedantic \
+        -o "$work/sections_reader_$form" "$here/sdk_sections_reader.cpp" $libs &&
+        step same_output "$work/sections_reader_$form" "$here/sdk_sections_reader.expected" || failed=1
+done
+
+step bash "$here/archive_symbols.sh" "$libdir/libzun_cp.a" "$prefix/include" "$src/util/framework.h"
 
 # The framework stand-in stays replaceable by a link change: a framework
 # library linked ahead of the archive (here a shared one made of the

@@ -14,7 +14,7 @@ import sys
 
 # room: the include paths (folders end in "/") it may use.
 RULES = {
-    "util": ["util/"],
+    "util": ["util/", "zun/hashmap.h", "zun/cp_export.h"],
     "platform/framework": ["platform/framework/", "util/framework.h"],
     "provider_client": ["provider_client/", "util/", "zun/"],
     "config": ["config/", "util/", "zun/"],

@@ -6,7 +6,7 @@
 # shared library exports has a page of its name; and every program of a
 # section-3 page's EXAMPLES (its unindented literal blocks) compiles and
 # links against the installed SDK as C99 and as C++11 with warnings as
-# errors.
+# errors (as C++11 only, when marked so: the C++ interface's pages).
 set -u
 prefix=$1 src=$2 work=$3
 rm -rf "$work"
@@ -32,21 +32,26 @@ for page in "$mandir"/man*/*.gz; do
     [ -f "$src/docs/man/$name" ] || fail "$name is installed but not in docs/man"
     lint=$(zcat "$page" | mandoc -Tlint -W warning 2>&1)
     [ -z "$lint" ] || fail "$name: $lint"
-    complaints=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null)
+    # As lintian renders a page: with groff's warnings on.
+    complaints=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$complaints" ] || fail "$name: man -l: $complaints"
 done
 [ "$pages" -gt 0 ] && echo "ok: $pages man pages lint clean and render"
 
 libdir=$(dirname "$(find "$prefix" -name 'libzun_cp.so.1' | head -n 1)")
-missing=$(nm -D --defined-only "$libdir/libzun_cp.so.1" | awk '$2 == "T" {sub(/@.*/, "", $3); print $3}' |
+# A C++ method counts under its class's page.
+missing=$(nm -DC --defined-only "$libdir/libzun_cp.so.1" |
+    awk '$2 == "T" {$1 = $2 = ""; sub(/^ +/, ""); sub(/@.*/, ""); sub(/\(.*/, ""); sub(/::.*/, ""); print}' |
     sort -u | while read -r fn; do [ -e "$mandir/man3/$fn.3.gz" ] || echo "$fn"; done)
 if [ -n "$missing" ]; then fail "exported functions without a page: $(echo $missing)"; else echo "ok: every exported function has a page"; fi
 
-# The programs of one page's EXAMPLES, one file each: WORK/NAME.N.c.
+# The programs of one page's EXAMPLES, one file each: WORK/NAME.N.c, or
+# WORK/NAME.N.cpp for one after the comment line '.\" example: C++'.
 extract() {
     zcat "$1" | awk -v out="$work/$2" '
         /^\.Sh / {examples = ($0 == ".Sh EXAMPLES")}
-        examples && $0 == ".Bd -literal" {n++; file = out "." n ".c"; printf "" > file; next}
+        examples && $0 == ".\\\" example: C++" {cxx = 1; next}
+        examples && $0 == ".Bd -literal" {n++; file = out "." n (cxx ? ".cpp" : ".c"); cxx = 0; printf "" > file; next}
         file != "" && $0 == ".Ed" {close(file); file = ""; next}
         file != "" {gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\"); print > file}
         END {print n + 0}'
@@ -63,8 +68,10 @@ for page in "$mandir"/man3/*.3.gz; do
     [ "$count" -gt 0 ] || { fail "$name(3) has no program in EXAMPLES"; continue; }
     for ((i = 1; i <= count; ++i)); do
         program=$work/$name.$i.c
+        [ -f "$program" ] || program=$work/$name.$i.cpp
         # shellcheck disable=SC2086
-        gcc -std=c99 "${strict[@]}" $cflags -o "$program.c99" "$program" $libs >"$program.c99.log" 2>&1 ||
+        [ "${program##*.}" = cpp ] ||
+            gcc -std=c99 "${strict[@]}" $cflags -o "$program.c99" "$program" $libs >"$program.c99.log" 2>&1 ||
             fail "$name(3) example $i as C99: $(head -n 5 "$program.c99.log")"
         # shellcheck disable=SC2086
         g++ -x c++ -std=c++11 "${strict[@]}" $cflags -o "$program.cxx11" "$program" $libs >"$program.cxx11.log" 2>&1 ||
@@ -72,5 +79,5 @@ for page in "$mandir"/man3/*.3.gz; do
         programs=$((programs + 1))
     done
 done
-[ "$failed" -eq 0 ] && echo "ok: $programs example programs compile as C99 and C++11"
+[ "$failed" -eq 0 ] && echo "ok: $programs example programs compile (C99 and C++11, C++ ones as C++11)"
 exit $failed

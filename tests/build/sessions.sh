@@ -44,6 +44,11 @@ build_same_names() {
     return 1
 }
 
+# elf_files DIR: the ELF files under DIR (links not followed), one a line.
+elf_files() {
+    find "$1" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print
+}
+
 # no_tree_references DIR SOURCE BUILD: nothing under DIR names the source or
 # build tree, and no ELF file carries an RPATH or a RUNPATH outside $ORIGIN.
 no_tree_references() {
@@ -59,7 +64,49 @@ no_tree_references() {
             echo "FAILED: $f has a search path: $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
             bad=1
         fi
-    done < <(find "$dir" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print)
+    done < <(elf_files "$dir")
     [ $bad -eq 0 ] && echo "ok: nothing installed refers to the source or build tree"
+    return $bad
+}
+
+# framework_library_replaced WORK LIBDIR PROVIDER AGENT_SIM SOURCE [FLAG...]:
+# PROVIDER, linked against libzun_cp.so.1 of LIBDIR, is run twice under the
+# simulator without being rebuilt: with LIBDIR's libzun_framework.so.1, and
+# with a replacement of that name (framework_replacement.c, built with the
+# FLAGs) found first.  Passes when both sessions are ok and the library's
+# trace went through the replacement the second time only.  LIBDIR's
+# framework library exports exactly the services that the FW_EXPORT markers
+# of util/framework.h give.
+framework_library_replaced() {
+    local work=$1 libdir=$2 provider=$3 agent=$4 src=$5 bad=0
+    shift 5
+    local dir=$work/replacement trace=$work/replacement.trace
+    mkdir -p "$dir"
+    rm -f "$trace"
+    python3 "$src/cmake/zun_exports.py" check --marker FW_EXPORT --nm nm \
+        --shared "$libdir/libzun_framework.so.1" "$src/util/framework.h" || bad=1
+    if ! readelf -d "$provider" | grep -q 'NEEDED.*\[libzun_cp\.so\.1\]'; then
+        echo "FAILED: $provider does not need libzun_cp.so.1"
+        return 1
+    fi
+    gcc "$@" -std=c99 -Wall -Wextra -Werror -shared -fPIC -Wl,-soname,libzun_framework.so.1 \
+        -I"$src" -o "$dir/libzun_framework.so.1" "$(dirname "${BASH_SOURCE[0]}")/framework_replacement.c" >"$work/replacement.build.log" 2>&1 ||
+        { echo "FAILED: building the replacement framework library:"; cat "$work/replacement.build.log"; return 1; }
+    run_session "provider on the installed framework library" "$agent" "$example_session" \
+        "$work/installed_framework.log" --env "LD_LIBRARY_PATH=$libdir" --env "REPLACEMENT_TRACE=$trace" \
+        -- "$provider" || bad=1
+    if [ -e "$trace" ]; then
+        echo "FAILED: the replacement traced although the installed framework library was in use"
+        bad=1
+    fi
+    run_session "the same provider on a replacement framework library" "$agent" "$example_session" \
+        "$work/replaced_framework.log" --env "LD_LIBRARY_PATH=$dir:$libdir" --env "REPLACEMENT_TRACE=$trace" \
+        -- "$provider" || bad=1
+    local line
+    for line in 'event cp_OpenConnection 0' 'event cp_OpenConnection 1 0' 'event cp_WaitForRequest 0'; do
+        grep -qx "$line" "$trace" 2>/dev/null ||
+            { echo "FAILED: the replacement's trace lacks \"$line\" ($trace)"; bad=1; }
+    done
+    [ $bad -eq 0 ] && echo "ok: the provider traces through a replacement framework library, not rebuilt ($(wc -l <"$trace") trace lines)"
     return $bad
 }

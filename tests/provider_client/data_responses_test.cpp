@@ -274,7 +274,8 @@ TEST_F(DataResponses, LargeAnswerGivesItsMemoryBackOnceSent) {
 // mapping threshold still has it after a large answer, so a block below
 // that threshold still comes from the heap, not from a mapping.
 TEST_F(DataResponses, LargeAnswerLeavesTheHostsMallocPolicyAlone) {
-    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 64 << 20));
+    if (mallopt(M_MMAP_THRESHOLD, 64 << 20) != 1)
+        GTEST_SKIP() << "this allocator has no mapping threshold (a sanitizer's)";
     const std::string big(5000, 'x');
     dataRequest("9");
     for (int i = 0; i < 300; ++i) ASSERT_EQ(CP_OK, addRow({big.c_str()}, "9"));

@@ -224,7 +224,7 @@ std::string crash(const Session &session) {
 
 }  // namespace
 
-int runConformance(const Options &options, Reporter &out) {
+int runConformance(const Options &options, Reporter &out, Recorder &recorder) {
     FILE *quiet = fopen("/dev/null", "we");
     if (quiet == nullptr) return kExitUsage;
     std::unique_ptr<Reporter> sessionReporter = makeReporter(false, false, quiet);
@@ -247,7 +247,11 @@ int runConformance(const Options &options, Reporter &out) {
         }
         Session session(options, *sessionReporter);
         if (!check.judgesExit) session.leaveExitUnjudged();
-        if (session.run(script) == kExitUsage) {
+        recorder.section("check: " + std::string(check.name));
+        session.record(&recorder);
+        int status = session.run(script);
+        recorder.endSection(session.checker());
+        if (status == kExitUsage) {
             fclose(quiet);
             return kExitUsage;
         }

@@ -7,14 +7,15 @@
 #define ZUN_AGENT_CONFORMANCE_H
 
 #include "tools/agent_sim/options.h"
+#include "tools/agent_sim/recorder.h"
 #include "tools/agent_sim/report.h"
 
 namespace agentsim {
 
 // Reports one line per check and a summary; returns kExitOk when all pass,
 // kExitViolation when one fails, kExitUsage when the provider cannot be
-// started.
-int runConformance(const Options &options, Reporter &out);
+// started.  The recorder, when it records, gets each check's session.
+int runConformance(const Options &options, Reporter &out, Recorder &recorder);
 
 }  // namespace agentsim
 

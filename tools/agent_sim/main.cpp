@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     if (options.tap) return runTap(options, recorder);
     if (options.conformance) {
         std::unique_ptr<Reporter> reporter = makeReporter(options.json, false, stdout);
-        return runConformance(options, *reporter);
+        return runConformance(options, *reporter, recorder);
     }
     return runSession(options, recorder);
 }

@@ -15,7 +15,7 @@ const char kUsage[] =
     "                 [--wide] [--width N] [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
     "                 -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
-    "                 [--provider-lines N] [--provider-log FILE] -- PROVIDER [ARGS...]\n"
+    "                 [--provider-lines N] [--provider-log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --help | --version\n";
 
@@ -84,6 +84,99 @@ std::string scriptHelp() {
     return "Script, one request per line (# starts a comment, \"...\" quotes a word):\n" + verbHelp();
 }
 
+namespace {
+
+// The options without a value.
+const struct {
+    const char *name;
+    bool Options::*flag;
+} kFlags[] = {{"--raw", &Options::raw},   {"--json", &Options::json},
+              {"--wide", &Options::wide}, {"--interactive", &Options::interactive},
+              {"--tap", &Options::tap},   {"--conformance", &Options::conformance}};
+
+// The options whose value is any text.
+const struct {
+    const char *name;
+    std::string Options::*field;
+} kTexts[] = {{"--script", &Options::script},           {"--task", &Options::task},
+              {"--columns", &Options::columns},         {"--provider-log", &Options::providerLog},
+              {"--record", &Options::record},           {"--log", &Options::log}};
+
+// The other options with a value: each takes it into o, false when it is
+// not what the option wants.
+using Setter = bool (*)(const char *v, Options &o);
+
+const struct {
+    const char *name;
+    Setter set;
+    std::string wants;  // for the error: "--port wants 0 to 65535, got x"
+} kValues[] = {
+    {"--provider-lines",
+     [](const char *v, Options &o) { return integer(v, 0, 1000000000, o.providerLines); },
+     "0 or more lines"},
+    {"--width", [](const char *v, Options &o) { return integer(v, kNarrowestTable, kWidestTable, o.width); },
+     std::to_string(kNarrowestTable) + " or more columns"},
+    {"--port", [](const char *v, Options &o) { return integer(v, 0, 65535, o.port); }, "0 to 65535"},
+    {"--env",
+     [](const char *v, Options &o) {
+         const char *eq = strchr(v, '=');
+         if (eq == nullptr || eq == v) return false;
+         o.env.push_back(v);
+         return true;
+     },
+     "NAME=VALUE"},
+    {"--max-message",
+     [](const char *v, Options &o) {
+         char *end = nullptr;
+         errno = 0;
+         unsigned long long m = strtoull(v, &end, 10);
+         if (*v < '1' || *v > '9' || *end != '\0' || errno != 0) return false;
+         o.maxMessage = m;
+         return true;
+     },
+     "bytes above 0"},
+    {"--timeout",
+     [](const char *v, Options &o) {
+         char *end = nullptr;
+         errno = 0;
+         double t = strtod(v, &end);
+         if (*v == '\0' || *end != '\0' || errno != 0 || !(t > 0) || !std::isfinite(t) || t > 86400) return false;
+         o.timeoutSeconds = t;
+         return true;
+     },
+     "seconds above 0"},
+};
+
+// Takes the option at argv[i] (and its value); false with a reason.
+bool takeOption(int argc, const char *const *argv, int &i, Options &o, std::string &error) {
+    std::string a = argv[i];
+    for (const auto &f : kFlags)
+        if (a == f.name) return o.*f.flag = true;
+    bool takesValue = false;
+    for (const auto &t : kTexts) takesValue = takesValue || a == t.name;
+    for (const auto &opt : kValues) takesValue = takesValue || a == opt.name;
+    if (takesValue && i + 1 == argc) {
+        error = a + " needs a value";
+        return false;
+    }
+    for (const auto &t : kTexts)
+        if (a == t.name) {
+            o.*t.field = argv[++i];
+            return true;
+        }
+    for (const auto &opt : kValues) {
+        if (a != opt.name) continue;
+        const char *v = argv[++i];
+        if (opt.set(v, o)) return true;
+        error = a + " wants " + opt.wants + ", got " + v;
+        return false;
+    }
+    error = a.compare(0, 1, "-") == 0 ? "unknown option " + a : "expected -- before the provider";
+    return false;
+}
+
+}  // namespace
+
 bool parseOptions(int argc, const char *const *argv, Options &o, std::string &error) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -92,81 +185,11 @@ bool parseOptions(int argc, const char *const *argv, Options &o, std::string &er
             ++i;
             break;
         }
-        if (a == "--raw") {
-            o.raw = true;
-            continue;
-        }
-        if (a == "--json") {
-            o.json = true;
-            continue;
-        }
-        if (a == "--interactive" || a == "--conformance" || a == "--wide" || a == "--tap") {
-            (a == "--wide" ? o.wide : a == "--interactive" ? o.interactive : a == "--tap" ? o.tap : o.conformance) =
-                true;
-            continue;
-        }
         if (a == "--help" || a == "-h" || a == "--version") {
             (a == "--version" ? o.version : o.help) = true;
             return true;
         }
-        if (a != "--script" && a != "--env" && a != "--port" && a != "--timeout" && a != "--columns" &&
-            a != "--width" && a != "--task" && a != "--provider-lines" && a != "--provider-log" &&
-            a != "--record" && a != "--log" && a != "--max-message") {
-            error = a.compare(0, 1, "-") == 0 ? "unknown option " + a : "expected -- before the provider";
-            return false;
-        }
-        if (i + 1 == argc) {
-            error = a + " needs a value";
-            return false;
-        }
-        const char *v = argv[++i];
-        char *end = nullptr;
-        errno = 0;
-        if (a == "--script") {
-            o.script = v;
-        } else if (a == "--task") {
-            o.task = v;
-        } else if (a == "--columns") {
-            o.columns = v;
-        } else if (a == "--provider-log" || a == "--record" || a == "--log") {
-            (a == "--log" ? o.log : a == "--record" ? o.record : o.providerLog) = v;
-        } else if (a == "--provider-lines") {
-            if (!integer(v, 0, 1000000000, o.providerLines)) {
-                error = std::string("--provider-lines wants 0 or more lines, got ") + v;
-                return false;
-            }
-        } else if (a == "--width") {
-            if (!integer(v, kNarrowestTable, kWidestTable, o.width)) {
-                error = "--width wants " + std::to_string(kNarrowestTable) + " or more columns, got " + v;
-                return false;
-            }
-        } else if (a == "--env") {
-            const char *eq = strchr(v, '=');
-            if (eq == nullptr || eq == v) {
-                error = std::string("--env wants NAME=VALUE, got ") + v;
-                return false;
-            }
-            o.env.push_back(v);
-        } else if (a == "--max-message") {
-            unsigned long long m = strtoull(v, &end, 10);
-            if (*v < '1' || *v > '9' || *end != '\0' || errno != 0) {
-                error = std::string("--max-message wants bytes above 0, got ") + v;
-                return false;
-            }
-            o.maxMessage = m;
-        } else if (a == "--port") {
-            if (!integer(v, 0, 65535, o.port)) {
-                error = std::string("--port wants 0 to 65535, got ") + v;
-                return false;
-            }
-        } else {
-            double t = strtod(v, &end);
-            if (*v == '\0' || *end != '\0' || errno != 0 || !(t > 0) || !std::isfinite(t) || t > 86400) {
-                error = std::string("--timeout wants seconds above 0, got ") + v;
-                return false;
-            }
-            o.timeoutSeconds = t;
-        }
+        if (!takeOption(argc, argv, i, o, error)) return false;
     }
     for (; i < argc; ++i) o.provider.push_back(argv[i]);
     if (o.tap && (o.conformance || o.interactive)) {

@@ -61,6 +61,20 @@ void Recorder::played(const ScriptCommand &cmd, int64_t startedMs, const Checker
     lastMs_ = monotonicMs();
 }
 
+void Recorder::section(const std::string &title) {
+    if (file_ == nullptr) return;
+    line("");
+    line("# " + title);
+}
+
+void Recorder::endSection(const Checker &checker) {
+    if (file_ == nullptr) return;
+    answers(checker, true);
+    askedSeen_ = 0;
+    waiting_.clear();
+    lastMs_ = -1;
+}
+
 void Recorder::close(const Checker &checker) {
     if (file_ == nullptr) return;
     answers(checker, true);

@@ -27,6 +27,11 @@ public:
     void played(const ScriptCommand &cmd, int64_t startedMs, const Checker &checker);
     // The answers that came after the last command.
     void close(const Checker &checker);
+    // The conformance check: each check's session after a comment line that
+    // names it; each part replays on its own, against a fresh provider.
+    void section(const std::string &title);
+    void endSection(const Checker &checker);
+    bool recording() const { return file_ != nullptr; }
 
 private:
     std::unique_ptr<FILE, int (*)(FILE *)> file_{nullptr, fclose};

@@ -28,18 +28,6 @@ std::string where(const ScriptCommand &cmd) {
     return cmd.line > 0 ? "line " + std::to_string(cmd.line) + ": " : "";
 }
 
-// What a verb sends, for "cannot send the ...".
-std::string what(const ScriptCommand &cmd) {
-    static const struct {
-        const char *verb, *sends;
-    } kSends[] = {{"start", "request-started"}, {"stop", "request-stopped"}, {"data", "data request"},
-                  {"task", "task request"},     {"shutdown", "shutdown"},    {"raw", "raw text"},
-                  {"chunks", "chunk"}};
-    for (const auto &s : kSends)
-        if (std::string(cmd.verb->name) == s.verb) return s.sends;
-    return "message";
-}
-
 const char kRegistrationHint[] =
     "a provider registers each group with cp_RegisterAttrGroup and then sends the registration with "
     "cp_RegistrationComplete; until that call the agent knows no group";
@@ -183,7 +171,7 @@ bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
     for (size_t done = 0; done < bytes.size() || !conn_.connected();) {
         long n = conn_.sendSome(bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            checker_.violation(where(cmd) + "cannot send the " + what(cmd) + ", the connection is closed");
+            checker_.violation(where(cmd) + "cannot send the " + std::string(cmd.verb->sends) + ", the connection is closed");
             return false;
         }
         done += static_cast<size_t>(n);
@@ -196,7 +184,7 @@ bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
         if (!room) {
             // Half a request sent: the session cannot go on.
             keepOnTimeout_ = false;
-            abortOnTimeout("the provider did not read the " + what(cmd) + " within " + limitText());
+            abortOnTimeout("the provider did not read the " + std::string(cmd.verb->sends) + " within " + limitText());
             return false;
         }
     }

@@ -177,16 +177,19 @@ int Tap::run(int agentPort) {
         bool open = provider_side_.fd >= 0 && !(provider_side_.ended && agent_side_.ended);
         if (provider_side_.fd >= 0 && !open) closePair();
         if (provider_.exited() && !open) break;
+        // After the provider's exit only the pair is watched, and drained.
+        bool running = !provider_.exited();
         pollfd fds[4];
         nfds_t n = 0;
-        fds[n++] = {provider_.wakeFd(), POLLIN, 0};
-        fds[n++] = {listener_.listenFd(), POLLIN, 0};
+        if (running) {
+            fds[n++] = {provider_.wakeFd(), POLLIN, 0};
+            fds[n++] = {listener_.listenFd(), POLLIN, 0};
+        }
         nfds_t sides = n;
         if (open && !provider_side_.ended) fds[n++] = {provider_side_.fd, POLLIN, 0};
         if (open && !agent_side_.ended) fds[n++] = {agent_side_.fd, POLLIN, 0};
-        // After the provider's exit the pair is only drained.
-        if (poll(fds, n, provider_.exited() ? 200 : -1) == 0 && provider_.exited()) break;
-        if (fds[1].revents != 0 && !provider_.exited()) pair(agentPort);
+        if (poll(fds, n, running ? -1 : 200) == 0 && !running) break;
+        if (running && fds[1].revents != 0) pair(agentPort);
         for (nfds_t i = sides; i < n; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == provider_side_.fd)

@@ -602,6 +602,24 @@ TEST(AgentSim, RecordedSessionsReplay) {
         << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
 }
 
+// The conformance check records each check's session, a part each.
+TEST(AgentSimConformance, RecordsEachChecksSession) {
+    testsupport::TempDir dir;
+    std::string recorded = dir.path("checks");
+    SimResult r = runSim({"--conformance", "--record", recorded}, "", fake({"serve:"}));
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::string text = simtest::readFile(recorded);
+    size_t each = text.find("\n# check: a data request for each registered group is answered once\n");
+    ASSERT_NE(each, std::string::npos) << text.substr(0, 2000);
+    size_t next = text.find("\n# check: ", each + 1);
+    EXPECT_EQ(text.substr(each, next - each),
+              "\n# check: a data request for each registered group is answered once\n"
+              "data G\nexpect 1 rows 0\ndata H\nexpect 2 rows 0\nshutdown\n");
+    r = runSim({}, text.substr(each, next - each), fake({"serve:"}));
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 12) << "a header and one comment for each of the 11 checks run";
+}
+
 // A table with one value too long for the width, and names for its columns.
 class NamedColumns : public ::testing::Test {
 protected:

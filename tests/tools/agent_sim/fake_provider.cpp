@@ -41,6 +41,7 @@
 //                    answer-twice     answers each data request twice
 //                    big-answer       answers G with one row of one 10 MiB
 //                                     value
+//                    one-byte-writes  writes everything one byte at a time
 // Every failure of its own exits 5.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -134,8 +135,15 @@ std::string decodeEntities(const std::string &in) {
     return out;
 }
 
+bool oneByteWrites = false;
+
 void sendText(const std::string &text) {
-    if (write(sock, text.data(), text.size()) != static_cast<ssize_t>(text.size())) exit(5);
+    if (!oneByteWrites) {
+        if (write(sock, text.data(), text.size()) != static_cast<ssize_t>(text.size())) exit(5);
+        return;
+    }
+    for (char c : text)
+        if (write(sock, &c, 1) != 1) exit(5);
 }
 
 // One request for serve; false at the end of the stream.
@@ -176,6 +184,7 @@ int serve(const std::string &faultList) {
         at = comma + 1;
     }
     auto has = [&](const char *f) { return faults.count(f) != 0; };
+    oneByteWrites = has("one-byte-writes");
     if (!has("unregistered"))
         sendText(std::string("<cpciRegister ver=\"") + (has("ver4") ? "4" : "5") +
                  "\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/><attrGroup name=\"H\" ver=\"1\"/>"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,22 @@ pid_t spawnWithPort(const std::vector<std::string> &argv, int port, const std::v
     return pid;
 }
 
+// The exit status of pid (128+N for a signal N); killed, and a failure,
+// when it has not ended within the wait.
+int exitOf(pid_t pid) {
+    int st = 0;
+    for (int waited = 0; waitpid(pid, &st, WNOHANG) == 0; waited += 10) {
+        if (waited >= kWaitMs) {
+            ADD_FAILURE() << "still running after " << kWaitMs << " ms";
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
 // The agent's side of a whole session: the registration, each request
 // (written `piece` bytes at a time, 0: at once) and its answer, shutdown,
 // then the provider's close.
@@ -79,9 +96,7 @@ Outcome session(const std::vector<std::string> &command, const std::vector<Excha
     }
     EXPECT_TRUE(agent.send(agentsim::shutdownRequest()));
     EXPECT_TRUE(agent.waitForPeerClose(kWaitMs));
-    int st = 0;
-    waitpid(pid, &st, 0);
-    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    run.status = exitOf(pid);
     run.received = agent.received();
     return run;
 }
@@ -135,9 +150,14 @@ TEST_F(Tap, PassesAWholeSessionUnchangedAndShowsEachMessage) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// One byte at a time from the agent, and from the provider.
 TEST_F(Tap, PassesAOneByteAtATimeWriterUnchanged) {
     expectTransparent({EXAMPLE_PROVIDER_PATH}, kExampleSession, 1);
     EXPECT_NE(logText().find("result: ok\n"), std::string::npos) << logText();
+    expectTransparent({FAKE_PROVIDER_PATH, "serve:one-byte-writes"},
+                      {{agentsim::dataRequest("1", "G", ""), true}, {agentsim::taskRequest("2", false, "", "x"), true}},
+                      1);
+    EXPECT_NE(logText().find(" provider > agent taskResponse id 2\n"), std::string::npos) << logText();
 }
 
 TEST_F(Tap, PassesATenMegabyteAnswerUnchanged) {
@@ -182,10 +202,7 @@ TEST_F(Tap, EndsAsTheProviderEndsAndPassesEachClose) {
         EXPECT_NE(agent.nextMessage(kWaitMs), "");
         agent.send(agentsim::dataRequest("1", "G", ""));
         EXPECT_TRUE(agent.waitForPeerClose(kWaitMs)) << "the provider's end reaches the agent";
-        int st = 0;
-        waitpid(pid, &st, 0);
-        EXPECT_TRUE(WIFEXITED(st));
-        EXPECT_EQ(WEXITSTATUS(st), c.second) << logText();
+        EXPECT_EQ(exitOf(pid), c.second) << logText();
     }
     EXPECT_NE(logText().find("provider killed by SIGSEGV"), std::string::npos) << logText();
 
@@ -196,9 +213,7 @@ TEST_F(Tap, EndsAsTheProviderEndsAndPassesEachClose) {
     ASSERT_TRUE(agent.waitForConnection(kWaitMs));
     EXPECT_NE(agent.nextMessage(kWaitMs), "");
     agent.closeConnection();
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(exitOf(pid), 0) << logText();
     EXPECT_NE(logText().find("{\"event\":\"traffic\",\"from\":\"provider\",\"time\":"), std::string::npos);
 }
 
