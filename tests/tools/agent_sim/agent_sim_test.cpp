@@ -607,7 +607,7 @@ TEST(AgentSimConformance, RecordsEachChecksSession) {
     testsupport::TempDir dir;
     std::string recorded = dir.path("checks");
     SimResult r = runSim({"--conformance", "--record", recorded}, "", fake({"serve:"}));
-    ASSERT_EQ(r.status, 0) << describe(r);
+    ASSERT_EQ(r.status, 0) << r.describe();
     std::string text = simtest::readFile(recorded);
     size_t each = text.find("\n# check: a data request for each registered group is answered once\n");
     ASSERT_NE(each, std::string::npos) << text.substr(0, 2000);
@@ -616,7 +616,7 @@ TEST(AgentSimConformance, RecordsEachChecksSession) {
               "\n# check: a data request for each registered group is answered once\n"
               "data G\nexpect 1 rows 0\ndata H\nexpect 2 rows 0\nshutdown\n");
     r = runSim({}, text.substr(each, next - each), fake({"serve:"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 12) << "a header and one comment for each of the 11 checks run";
 }
 
