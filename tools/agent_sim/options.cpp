@@ -12,8 +12,8 @@ namespace agentsim {
 const char kUsage[] =
     "usage: agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N] [--timeout SECONDS]\n"
     "                 [--max-message BYTES] [--raw] [--json] [--interactive] [--columns FILE]\n"
-    "                 [--wide] [--width N] [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
-    "                 -- PROVIDER [ARGS...]\n"
+    "                 [--wide] [--width N] [--provider-lines N] [--provider-log FILE]\n"
+    "                 [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
     "                 [--provider-lines N] [--provider-log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
