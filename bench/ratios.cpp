@@ -449,11 +449,14 @@ void cacheAnswer(const std::string &path) {
     printf("ABS P3 %.0f\n", f.aMedianNs);
 }
 
-// The cost per row of answers of each size through cp_SetAttributeValues
-// and cp_SendData (the clock stops when the send returns), each answer
-// delivered before the next: the
-// sizes interleaved round by round, their order rotating.  Small answers
-// are repeated so that each measurement covers about 100,000 rows.
+// The cost per row of answers of each size: the rows added through
+// cp_SetAttributeValues, each answer sent with cp_SendData and delivered
+// before the next, so that what an answer leaves behind (a buffer given
+// back, or kept) shows in the next one's rows.  The goal row times the rows;
+// the row below it times the send too (its fixed cost, a system call and a
+// wake-up of the agent, falls on few rows in small answers).  Sizes
+// interleaved round by round, their order rotating; small answers are
+// repeated so that each measurement covers about 100,000 rows.
 void rowCostBySize() {
     const long sizes[] = {100, 1000, 10000, 100000, 1000000};
     const int kSizes = 5;
@@ -461,39 +464,57 @@ void rowCostBySize() {
     std::vector<const char *> values;
     for (const std::string &t : texts) values.push_back(t.c_str());
     const int count = static_cast<int>(values.size());
-    std::vector<double> perRow[kSizes];
-    auto answers = [&](long rows) {
+    std::vector<double> rowsOnly[kSizes], withSend[kSizes];
+    auto answers = [&](long rows, double *rowsNs, double *sendNs) {
         long repeats = rows >= 100000 ? 1 : 100000 / rows;
-        double total = 0;
+        *rowsNs = *sendNs = 0;
         for (long a = 0; a < repeats; ++a) {
             dataRequest("pr");
             long before = agent->lines();
             double start = nowNs();
             for (long i = 0; i < rows; ++i) cp_SetAttributeValues(values.data(), count, "pr");
+            double built = nowNs();
             cp_SendData("pr");
-            total += nowNs() - start;
+            double sent = nowNs();
             agent->waitForLines(before + 1);
+            *rowsNs += built - start;
+            *sendNs += sent - built;
         }
-        return total / static_cast<double>(repeats * rows);
+        *rowsNs /= static_cast<double>(repeats * rows);
+        *sendNs /= static_cast<double>(repeats * rows);
     };
-    for (int k = 0; k < kSizes; ++k) answers(sizes[k]);  // warm-up
+    double r0, s0;
+    for (int k = 0; k < kSizes; ++k) answers(sizes[k], &r0, &s0);  // warm-up
     for (int r = 0; r < rounds; ++r)
         for (int k = 0; k < kSizes; ++k) {
             int at = (k + r) % kSizes;
-            perRow[at].push_back(answers(sizes[at]));
+            double rowsNs, sendNs;
+            answers(sizes[at], &rowsNs, &sendNs);
+            rowsOnly[at].push_back(rowsNs);
+            withSend[at].push_back(rowsNs + sendNs);
         }
-    double lo = 1e300, hi = 0;
-    std::string list;
-    for (int k = 0; k < kSizes; ++k) {
-        double m = median(perRow[k]);
-        lo = std::min(lo, m);
-        hi = std::max(hi, m);
-        char item[48];
-        snprintf(item, sizeof item, "%s%ld: %.0f", k ? ", " : "", sizes[k], m);
-        list += item;
+    struct Row {
+        const char *what, *goal;
+        std::vector<double> *perRow;
+    } const kinds[] = {
+        {"cost per row, dearest ÷ cheapest of 100…1M-row answers", "<= 1.5x", rowsOnly},
+        {"  the same with the send of each answer (info)", "-", withSend},
+    };
+    for (const Row &kind : kinds) {
+        double lo = 1e300, hi = 0;
+        std::string list;
+        for (int k = 0; k < kSizes; ++k) {
+            double m = median(kind.perRow[k]);
+            lo = std::min(lo, m);
+            hi = std::max(hi, m);
+            char item[48];
+            snprintf(item, sizeof item, "%s%ld: %.0f", k ? ", " : "", sizes[k], m);
+            list += item;
+        }
+        bool goal = kind.perRow == rowsOnly;
+        printRow("P3c", kind.what, hi / lo, hi / lo, kind.goal, !goal || hi / lo <= 1.5,
+                 "ns/row " + list);
     }
-    printRow("P3c", "cost per row, dearest ÷ cheapest of 100…1M-row answers", hi / lo, hi / lo,
-             "<= 1.5x", hi / lo <= 1.5, "ns/row " + list);
 }
 
 // ----------------------------------------------------------- end to end

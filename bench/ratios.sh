@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the ratio table for the native and the 32-bit target (Release),
-# prints both tables, then P5: the 32-bit build's absolute medians of P1, P2
+# Builds the ratio table for the native and the 32-bit target (Release,
+# hardened as the packages are: position-independent executables and the
+# Debian hardening flags), prints both tables, then P5: the 32-bit build's absolute medians of P1, P2
 # and P3 divided by the native build's, from processes of the two builds
 # run alternately (native first in odd pairs, 32-bit first in even ones), a
 # ratio per pair and the median of the pairs, so that a change in the
@@ -17,7 +18,7 @@ for target in native m32; do
     dir=build/bench-$target
     flag=OFF
     [ $target = m32 ] && flag=ON
-    cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release -DZUN_M32=$flag -DZUN_BUILD_TESTS=OFF \
+    cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release -DZUN_M32=$flag -DZUN_HARDENING=ON -DZUN_BUILD_TESTS=OFF \
         >$dir.configure.log 2>&1 || { cat $dir.configure.log; exit 1; }
     cmake --build $dir -j"${JOBS:-2}" --target bench_ratios >$dir.build.log 2>&1 ||
         { tail -30 $dir.build.log; exit 1; }

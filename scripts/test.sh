@@ -75,15 +75,17 @@ stage_tsan() {
 # (tests/build/installed_sdk_test.sh); its packages of both architectures
 # are checked and installed together into a scratch root
 # (tests/build/packages_test.sh); packaging without the tools that compute
-# Depends is refused (tests/build/packaging_prerequisites_test.sh), and the
-# set-up installs only what is missing (tests/build/deps_test.sh).
+# Depends is refused (tests/build/packaging_prerequisites_test.sh), the
+# set-up installs only what is missing (tests/build/deps_test.sh), and the
+# man pages and the guides' runnable blocks are checked.
 stage_sdk() {
     local ok=0 clone arch deb base=$root/build/sdk
     local -a clones=("$base/one" "$base/clone-two")
     rm -rf "$base"
     mkdir -p "$base"
+    # Exported for this stage only.
+    local -x SOURCE_DATE_EPOCH
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || return 1
-    export SOURCE_DATE_EPOCH
     git diff --binary HEAD >"$base/changes.diff"
     local untracked
     untracked=$(git ls-files --others --exclude-standard | head -n 5)

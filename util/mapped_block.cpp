@@ -22,15 +22,50 @@ size_t wholePages(size_t bytes) {
     return bytes > SIZE_MAX - page ? 0 : (bytes + page - 1) / page * page;
 }
 
-char *mapFresh(size_t size) {
-    void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : static_cast<char *>(block);
+const size_t kHugePage = 2 * 1024 * 1024;
+
+// An address range of size bytes starting on a huge-page boundary: mapped
+// with a huge page's slack, the slack then unmapped.
+char *mapAligned(size_t size) {
+    if (size > SIZE_MAX - kHugePage) return nullptr;
+    void *raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<uintptr_t>(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    size_t tail = start + size + kHugePage - (aligned + size);
+    if (tail) munmap(reinterpret_cast<char *>(aligned + size), tail);
+    return reinterpret_cast<char *>(aligned);
 }
 
-// Moves the page tables, never the bytes; the block may change address.
+// Huge pages where the kernel offers them on request, on a huge-page
+// boundary so that they can be had: a large answer then faults, is handed
+// back and is rewritten 2 MiB at a time, not 4 KiB (a lazily freed small
+// page costs a page-table walk each time it is written again).  Where they
+// are not offered the advice does nothing.
+char *mapFresh(size_t size) {
+    char *block = mapAligned(size);
+#ifdef MADV_HUGEPAGE
+    if (block) madvise(block, size, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+// Moves the page tables, never the bytes: in place when the range behind
+// the block is free, else to a fresh range on a huge-page boundary, so that
+// huge pages move whole and the new ones can be had.
 char *remap(char *block, size_t from, size_t to) {
-    void *moved = mremap(block, from, to, MREMAP_MAYMOVE);
-    return moved == MAP_FAILED ? nullptr : static_cast<char *>(moved);
+    void *grown = mremap(block, from, to, 0);
+    if (grown != MAP_FAILED) return static_cast<char *>(grown);
+    char *target = mapAligned(to);
+    if (target) {
+        grown = mremap(block, from, to, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (grown != MAP_FAILED) return static_cast<char *>(grown);
+        munmap(target, to);
+    }
+    grown = mremap(block, from, to, MREMAP_MAYMOVE);
+    return grown == MAP_FAILED ? nullptr : static_cast<char *>(grown);
 }
 
 // The one spare block.  Answers of different groups may be built on
@@ -49,18 +84,15 @@ char *takeSpare(size_t *size) {
     return block;
 }
 
-// Pages past the allowance are the kernel's to take whenever it needs them;
-// until it does they stay mapped and rewriting them costs no fault.  Where
-// lazy freeing is unknown (kernels before 4.5) they are dropped at once.
+// The pages are the kernel's to take whenever it needs them; until it does
+// they stay mapped and rewriting them costs no fault.  Where lazy freeing
+// is unknown (kernels before 4.5) they are dropped at once.
 void giveBackPages(char *block, size_t size) {
     size = wholePages(size);
-    if (size <= kMappedResidentAllowance) return;
-    char *from = block + kMappedResidentAllowance;
-    size_t length = size - kMappedResidentAllowance;
 #ifdef MADV_FREE
-    if (madvise(from, length, MADV_FREE) == 0) return;
+    if (madvise(block, size, MADV_FREE) == 0) return;
 #endif
-    madvise(from, length, MADV_DONTNEED);
+    madvise(block, size, MADV_DONTNEED);
 }
 
 }  // namespace

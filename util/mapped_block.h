@@ -2,10 +2,12 @@
 // so that it grows without a copy (the kernel moves page tables) and gives
 // its pages back without touching malloc's process-wide policy.
 //
-// A released block is kept as the one spare, its pages past a small
-// resident allowance handed to the kernel lazily (MADV_FREE): the next large
-// block is taken from it and rewrites those pages without a fault unless
-// the kernel has needed them meanwhile.  Each taking or growing asks the
+// A released block is kept as the one spare, its pages handed to the kernel
+// lazily (MADV_FREE): the next large block is taken from it and rewrites
+// those pages without a fault unless the kernel has needed them meanwhile.
+// No part is kept resident: with huge pages (asked for, where offered) a
+// resident head would split the first of them, and rewriting lazily freed
+// huge pages costs next to nothing.  Each taking or growing asks the
 // allocation gate (util/mem.h) for the bytes asked for, as a realloc would,
 // and the seam counts and observes these blocks as it does its own.
 #ifndef ZUN_UTIL_MAPPED_BLOCK_H
@@ -19,10 +21,6 @@ namespace ZUN {
 // heap, where a mapping's page rounding and system calls would cost more
 // than a copy.
 const size_t kMappedBlockFrom = 256 * 1024;
-
-// Pages of the spare that stay resident: answers up to this size never
-// give their pages back only to fault them in again.
-const size_t kMappedResidentAllowance = 1024 * 1024;
 
 // A block of at least bytes; *mapped receives its size.  Null when the gate
 // refuses or no mapping could be had.

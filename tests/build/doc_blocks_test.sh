@@ -11,7 +11,7 @@
 # A runnable block must not ask for root (sudo, apt, dpkg -i).
 set -u
 src=$1 work=$2
-docs=(README.md docs/provider-guide.md docs/operator-guide.md docs/development.md)
+docs=(README.md docs/provider-guide.md docs/operator-guide.md docs/development.md docs/packaging.md)
 rm -rf "$work"
 mkdir -p "$work/scripts"
 # The copy and the home lie where the unprivileged user can reach them

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "tools/agent_sim/checker.h"
+#include "tools/agent_sim/clock.h"
 #include "tools/agent_sim/verbs.h"
 
 namespace agentsim {
@@ -15,12 +15,6 @@ namespace {
 const int64_t kPauseMs = 100;
 
 }  // namespace
-
-int64_t monotonicMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool Recorder::open(const std::string &path, std::string &error) {
     file_.reset(fopen(path.c_str(), "we"));

@@ -45,8 +45,6 @@ private:
     void line(const std::string &text);
 };
 
-int64_t monotonicMs();
-
 }  // namespace agentsim
 
 #endif

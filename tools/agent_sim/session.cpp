@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "tools/agent_sim/clock.h"
 #include "tools/agent_sim/recorder.h"
 #include "tools/agent_sim/requests.h"
 #include "tools/agent_sim/verbs.h"
@@ -16,12 +17,6 @@
 namespace agentsim {
 
 namespace {
-
-int64_t nowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // "line N: " of a script line; commands made in code have no line.
 std::string where(const ScriptCommand &cmd) {
@@ -38,7 +33,9 @@ Session::Session(const Options &options, Reporter &reporter)
     : options_(options), reporter_(reporter), checker_(reporter),
       output_(stderr, static_cast<size_t>(options.providerLines)) {}
 
-int64_t Session::deadline() const { return nowMs() + static_cast<int64_t>(options_.timeoutSeconds * 1000); }
+int64_t Session::deadline() const {
+    return monotonicMs() + static_cast<int64_t>(options_.timeoutSeconds * 1000);
+}
 
 std::string Session::limitText() const {
     char buf[32];
@@ -60,9 +57,9 @@ void Session::noteExit() {
     // What the provider wrote before it ended belongs before its exit; a
     // process it left behind that goes on writing is not waited for here.
     const int64_t kQuietMs = 200, kMostMs = 1000;
-    int64_t until = nowMs() + kMostMs;
+    int64_t until = monotonicMs() + kMostMs;
     pollfd p = {conn_.fd(), POLLIN, 0};
-    while (conn_.connected() && nowMs() < until && poll(&p, 1, kQuietMs) > 0) {
+    while (conn_.connected() && monotonicMs() < until && poll(&p, 1, kQuietMs) > 0) {
         readConnection();
         p.fd = conn_.fd();
     }
@@ -77,7 +74,7 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
     while (true) {
         noteExit();
         if (done()) return true;
-        int64_t left = deadlineMs - nowMs();
+        int64_t left = deadlineMs - monotonicMs();
         pollfd fds[4];
         nfds_t n = 0;
         // Once the provider has ended its pipe stays quiet; the connection
@@ -104,11 +101,11 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
 }
 
 void Session::drain() {
-    pump(nowMs(), [] { return false; });
+    pump(monotonicMs(), [] { return false; });
 }
 
 void Session::idle(int ms) {
-    pump(nowMs() + ms, [] { return false; });
+    pump(monotonicMs() + ms, [] { return false; });
 }
 
 void Session::abortOnTimeout(const std::string &text, bool loopHint) {
@@ -130,7 +127,7 @@ bool Session::connect() {
     int64_t until = deadline();
     while (true) {
         pollfd fds[3] = {{conn_.listenFd(), POLLIN, 0}, {provider_.wakeFd(), POLLIN, 0}, {output_.readFd(), POLLIN, 0}};
-        int64_t left = until - nowMs();
+        int64_t left = until - monotonicMs();
         int r = poll(fds, output_.readFd() >= 0 ? 3 : 2, left <= 0 ? 0 : static_cast<int>(left));
         if (r > 0 && output_.readFd() >= 0 && fds[2].revents != 0) output_.readAvailable();
         if (r > 0 && fds[0].revents != 0) {
@@ -249,7 +246,7 @@ void Session::unregisteredAsked(const std::string &id, const std::string &group)
 }
 
 void Session::play(const ScriptCommand &cmd) {
-    int64_t started = nowMs();
+    int64_t started = monotonicMs();
     cmd.verb->play(*this, cmd);
     if (recorder_ != nullptr) recorder_->played(cmd, started, checker_);
 }
@@ -315,7 +312,7 @@ int Session::finish(bool closeFirst) {
     }
     if (!exitJudged_) {
         const int64_t kGrace = 500;
-        pump(std::min(deadline(), nowMs() + kGrace), [this] { return provider_.exited(); });
+        pump(std::min(deadline(), monotonicMs() + kGrace), [this] { return provider_.exited(); });
         aborted_ = true;  // what it had not finished writing is no fault
         provider_.kill();
         provider_.endGroup();

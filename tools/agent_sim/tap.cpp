@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tools/agent_sim/checker.h"
+#include "tools/agent_sim/clock.h"
 #include "tools/agent_sim/connection.h"
 #include "tools/agent_sim/provider_process.h"
 #include "tools/agent_sim/sent_request.h"
@@ -65,11 +66,12 @@ private:
     Connection listener_;
     ProviderProcess provider_;
     std::unique_ptr<Checker> checker_;
-    Side provider_side_, agent_side_;
+    Side providerSide_, agentSide_;
 
+    // A connection of the provider: one to the agent for it.
     void pair(int agentPort);
     // Passes what from sent on to the other side and shows its messages;
-    // false once the pair is over.
+    // an end of the stream is passed on as the same close.
     void pass(Side &from, Side &to, bool toProvider);
     void request(const std::string &text);
     void answer(const ReceivedMessage &r);
@@ -135,7 +137,7 @@ void Tap::pass(Side &from, Side &to, bool toProvider) {
 }
 
 void Tap::closePair() {
-    for (Side *s : {&provider_side_, &agent_side_}) {
+    for (Side *s : {&providerSide_, &agentSide_}) {
         if (s->fd >= 0) close(s->fd);
         s->fd = -1;
         s->ended = false;
@@ -148,12 +150,12 @@ void Tap::pair(int agentPort) {
     std::string error;
     int fd = listener_.acceptAnother(error);
     if (fd < 0) return;
-    if (provider_side_.fd >= 0) closePair();  // the provider connected again
-    provider_side_.fd = fd;
-    provider_side_.reader = MessageReader(options_.maxMessage, reporter_.keepsText());
+    if (providerSide_.fd >= 0) closePair();  // the provider connected again
+    providerSide_.fd = fd;
+    providerSide_.reader = MessageReader(options_.maxMessage, reporter_.keepsText());
     checker_ = std::make_unique<Checker>(reporter_);
-    agent_side_.fd = connectLoopback(agentPort, error);
-    if (agent_side_.fd < 0) {
+    agentSide_.fd = connectLoopback(agentPort, error);
+    if (agentSide_.fd < 0) {
         // As the provider would have found it: no agent to talk to.
         reporter_.warning(error);
         closePair();
@@ -174,8 +176,8 @@ int Tap::run(int agentPort) {
     checker_ = std::make_unique<Checker>(reporter_);
     while (true) {
         provider_.reap();
-        bool open = provider_side_.fd >= 0 && !(provider_side_.ended && agent_side_.ended);
-        if (provider_side_.fd >= 0 && !open) closePair();
+        bool open = providerSide_.fd >= 0 && !(providerSide_.ended && agentSide_.ended);
+        if (providerSide_.fd >= 0 && !open) closePair();
         if (provider_.exited() && !open) break;
         // After the provider's exit only the pair is watched, and drained.
         bool running = !provider_.exited();
@@ -186,16 +188,16 @@ int Tap::run(int agentPort) {
             fds[n++] = {listener_.listenFd(), POLLIN, 0};
         }
         nfds_t sides = n;
-        if (open && !provider_side_.ended) fds[n++] = {provider_side_.fd, POLLIN, 0};
-        if (open && !agent_side_.ended) fds[n++] = {agent_side_.fd, POLLIN, 0};
+        if (open && !providerSide_.ended) fds[n++] = {providerSide_.fd, POLLIN, 0};
+        if (open && !agentSide_.ended) fds[n++] = {agentSide_.fd, POLLIN, 0};
         if (poll(fds, n, running ? -1 : 200) == 0 && !running) break;
         if (running && fds[1].revents != 0) pair(agentPort);
         for (nfds_t i = sides; i < n; ++i) {
             if (fds[i].revents == 0) continue;
-            if (fds[i].fd == provider_side_.fd)
-                pass(provider_side_, agent_side_, false);
-            else if (fds[i].fd == agent_side_.fd)
-                pass(agent_side_, provider_side_, true);
+            if (fds[i].fd == providerSide_.fd)
+                pass(providerSide_, agentSide_, false);
+            else if (fds[i].fd == agentSide_.fd)
+                pass(agentSide_, providerSide_, true);
         }
     }
     closePair();
