@@ -1,6 +1,7 @@
 #include "tests/support/sim_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,15 @@ std::vector<std::string> SimResult::lines() const {
     while (std::getline(in, l)) v.push_back(l);
     return v;
 }
+
+std::vector<std::string> SimResult::linesWith(const std::string &part) const {
+    std::vector<std::string> found;
+    for (const std::string &l : lines())
+        if (l.find(part) != std::string::npos) found.push_back(l);
+    return found;
+}
+
+std::string SimResult::describe() const { return "status " + std::to_string(status) + "\n" + out + err; }
 
 std::string readFile(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -63,7 +73,9 @@ SimResult runSim(const std::vector<std::string> &options, const std::string &scr
         _exit(127);
     }
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage usage = {};
+    wait4(pid, &st, 0, &usage);
+    r.peakKiB = usage.ru_maxrss;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = readFile(outPath);
     r.err = readFile(errPath);

@@ -10,9 +10,14 @@ namespace simtest {
 
 struct SimResult {
     int status = -1;  // exit code of agent_sim, or -1 if it did not exit
+    long peakKiB = 0;  // the most memory agent_sim (or a child of its) held
     std::string out;
     std::string err;
     std::vector<std::string> lines() const;  // out, split at line feeds
+    // The lines of out that hold part.
+    std::vector<std::string> linesWith(const std::string &part) const;
+    // The exit status and both streams, for a failure's message.
+    std::string describe() const;
 };
 
 // Runs: agent_sim OPTIONS... [--script FILE] -- PROVIDER...

@@ -8,13 +8,6 @@ namespace agentsim {
 
 namespace {
 
-const size_t kExcerpt = 120;
-
-std::string excerpt(const std::string &text) {
-    if (text.size() <= kExcerpt) return text;
-    return text.substr(0, kExcerpt) + "...";
-}
-
 std::string quoted(const std::string &id) { return "\"" + id + "\""; }
 
 }  // namespace
@@ -79,15 +72,19 @@ void Checker::sentText(const std::string &text) {
     }
 }
 
-void Checker::received(const std::string &text) {
+void Checker::received(const ReceivedMessage &r) {
+    using Outcome = ReceivedMessage::Outcome;
     std::vector<std::string> found;
-    if (text.find('\n') != std::string::npos) found.push_back("line feed inside a message");
+    if (r.lineFeedInside) found.push_back("line feed inside a message");
 
-    ProviderMessage msg;
-    std::string xmlError;
-    bool wellFormed = parseProviderMessage(text, msg, xmlError);
-    if (!wellFormed) {
-        found.push_back("malformed XML (" + xmlError + "): " + excerpt(text));
+    const ProviderMessage &msg = r.msg;
+    bool wellFormed = r.outcome == Outcome::Read;
+    if (r.outcome == Outcome::Malformed) {
+        found.push_back("malformed XML (" + r.reason + "): " + r.excerpt);
+    } else if (r.outcome == Outcome::TooDeep) {
+        found.push_back(r.reason + ": " + r.excerpt);
+    } else if (r.outcome == Outcome::TooLarge) {
+        found.push_back("a message of " + std::to_string(r.size) + " bytes " + r.reason + ": " + r.excerpt);
     } else if (!registered_ && msg.kind != MessageKind::Registration) {
         found.push_back("<" + msg.root + "> before the registration");
         wellFormed = false;
@@ -98,10 +95,14 @@ void Checker::received(const std::string &text) {
         found.push_back("unknown message <" + msg.root + ">");
         wellFormed = false;
     }
+    const std::string &text = r.textKept ? r.text : r.excerpt;
     if (wellFormed) {
         reporter_.message(msg, text);
+        if (r.byteOrderMark || r.leadingBlank)
+            warning("<" + msg.root + "> begins with " + (r.byteOrderMark ? "a byte-order mark" : "a blank") +
+                    ", which the provider library never writes; an agent may not read it");
         if (msg.beyondXml)
-            warning("<" + msg.root + "> holds control bytes or bytes that are not UTF-8 (shown as they are); "
+            warning("<" + msg.root + "> holds control bytes or bytes that are not UTF-8 (shown escaped); "
                     "the protocol lets them pass, a strictly XML-conformant agent would reject the message");
         for (const std::string &p : msg.problems) found.push_back("<" + msg.root + ">: " + p);
         switch (msg.kind) {
@@ -128,6 +129,14 @@ void Checker::received(const std::string &text) {
     for (const std::string &f : found) violation(f);
     for (const std::string &h : pendingHints_) hint(h);
     pendingHints_.clear();
+}
+
+void Checker::unfinished(const ReceivedMessage &r, bool killed) {
+    if (r.outcome == ReceivedMessage::Outcome::TooLarge)
+        violation("connection closed in the middle of a message of " + std::to_string(r.size) + " bytes, which " +
+                  r.reason + ": " + r.excerpt);
+    else if (!killed)
+        violation("connection closed in the middle of a message: " + r.excerpt);
 }
 
 void Checker::registration(const ProviderMessage &msg, std::vector<std::string> &found) {

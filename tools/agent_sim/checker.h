@@ -21,9 +21,12 @@ class Checker {
 public:
     explicit Checker(Reporter &reporter) : reporter_(reporter) {}
 
-    // One message as framed: the bytes up to and including ">", without the
+    // One message as read: the bytes up to and including ">", without the
     // line feed that ended it.
-    void received(const std::string &text);
+    void received(const ReceivedMessage &r);
+    // What there was of a message when the connection ended in its middle;
+    // after a kill only one past the size limit is still a fault.
+    void unfinished(const ReceivedMessage &r, bool killed);
 
     // A data request was sent.  For a registered group the provider owes one
     // answer; for any other group it owes none and an answer is a fault.

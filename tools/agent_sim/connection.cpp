@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -83,35 +82,16 @@ int connectLoopback(int port, std::string &error) {
     return fd;
 }
 
-void Framer::add(const char *data, size_t size, std::vector<std::string> &messages) {
-    // Search from one byte back so that a terminator split across reads counts.
-    size_t from = pending_.empty() ? 0 : pending_.size() - 1;
-    pending_.append(data, size);
-    size_t start = 0;
-    size_t end;
-    while ((end = pending_.find(">\n", std::max(from, start))) != std::string::npos) {
-        messages.push_back(pending_.substr(start, end + 1 - start));
-        start = end + 2;
-    }
-    pending_.erase(0, start);
-}
-
-std::string Framer::takeRest() {
-    std::string rest;
-    rest.swap(pending_);
-    return rest;
-}
-
-void Connection::readAvailable(std::vector<std::string> &messages, std::string &partial) {
+bool Connection::readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial) {
     char buf[4096];
     ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
     if (n <= 0) {
-        partial = framer_.takeRest();
         close();
-        return;
+        return reader_.end(partial);
     }
-    framer_.add(buf, static_cast<size_t>(n), messages);
+    reader_.feed(buf, static_cast<size_t>(n), messages);
+    return false;
 }
 
 bool sendAll(int fd, const char *data, size_t size) {
@@ -125,7 +105,16 @@ bool sendAll(int fd, const char *data, size_t size) {
     return true;
 }
 
-bool Connection::send(const std::string &data) { return fd_ >= 0 && sendAll(fd_, data.data(), data.size()); }
+long Connection::sendSome(const char *data, size_t size) {
+    if (fd_ < 0) return -1;
+    while (true) {
+        ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);

@@ -1,26 +1,16 @@
 // The agent's end of the provider connection: a listener on 127.0.0.1, the
-// one accepted connection, and the framing of what arrives into messages.
+// one accepted connection, and what arrives read into messages as it comes
+// (MessageReader).
 #ifndef ZUN_AGENT_CONNECTION_H
 #define ZUN_AGENT_CONNECTION_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/agent_sim/message_reader.h"
+
 namespace agentsim {
-
-// The framing of a byte stream into messages: each ends with ">" followed
-// by a line feed, found across reads too.  The one reader of the protocol's
-// framing, for the simulated agent and the tap alike.
-class Framer {
-public:
-    // Appends each message completed by these bytes, without its line feed.
-    void add(const char *data, size_t size, std::vector<std::string> &messages);
-    // Bytes after the last complete message, taken away.
-    std::string takeRest();
-
-private:
-    std::string pending_;
-};
 
 class Connection {
 public:
@@ -41,19 +31,22 @@ public:
     int fd() const { return fd_; }
     bool connected() const { return fd_ >= 0; }
 
+    // How messages are read: their size limit, and whether texts are kept.
+    void readMessages(uint64_t limit, bool keepText) { reader_ = MessageReader(limit, keepText); }
     // Reads what is there (call when fd is readable) and appends each
-    // complete message, without its line feed, to messages.  At the end of
-    // the stream, bytes without a terminator are left in partial.
-    void readAvailable(std::vector<std::string> &messages, std::string &partial);
-    // Sends all of data; false when the connection is gone.
-    bool send(const std::string &data);
+    // message it ends to messages.  True at the end of the stream when a
+    // message was begun and not ended: partial holds what there was of it.
+    bool readAvailable(std::vector<ReceivedMessage> &messages, ReceivedMessage &partial);
+    // Sends what the socket takes now: the bytes taken (0 when it takes
+    // none), -1 when the connection is gone.
+    long sendSome(const char *data, size_t size);
     void close();
 
 private:
     int listenFd_ = -1;
     int fd_ = -1;
     int port_ = 0;
-    Framer framer_;
+    MessageReader reader_;
 };
 
 // Sends all of data on fd; false when the peer is gone.

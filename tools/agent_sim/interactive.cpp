@@ -44,6 +44,8 @@ int runInteractive(Session &session, Reporter &reporter, int inputFd) {
     if (!session.begin()) return kExitUsage;
     if (!session.connect()) return session.finish(false);
     session.showUnregisteredAnswers(kUnregisteredWaitMs);
+    // A person at the terminal decides what a time-out means.
+    session.keepOnTimeout();
     reporter.note("connected; type requests (help lists them), quit or end of input to end");
     std::string typed;
     bool going = true;

@@ -6,11 +6,26 @@ namespace agentsim {
 
 namespace {
 
-std::string jsonRows(const std::vector<Row> &rows) {
-    std::vector<std::string> out;
-    for (const Row &r : rows) out.push_back(jsonStrings(r));
-    return jsonArray(out);
+// The rows straight to out, one row at a time: a large answer is never
+// held a second time as JSON.
+void writeRows(FILE *out, const Rows &rows, bool &undecodable) {
+    fputc('[', out);
+    std::string row;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        row = r > 0 ? ",[" : "[";
+        bool first = true;
+        rows.eachValue(r, [&](const char *v, size_t n) {
+            if (!first) row += ',';
+            row += jsonString(std::string(v, n), &undecodable);
+            first = false;
+        });
+        row += ']';
+        fwrite(row.data(), 1, row.size(), out);
+    }
+    fputc(']', out);
 }
+
+bool hasRows(const ProviderMessage &m) { return m.kind == MessageKind::Data || m.kind == MessageKind::Event; }
 
 void addSubnode(JsonObject &o, const ProviderMessage &m) {
     if (m.hasSubnode) o.str("subnode", m.subnode);
@@ -27,7 +42,10 @@ void JsonReporter::line(const JsonObject &object) {
 
 void JsonReporter::addColumns(JsonObject &o, const std::string &group) const {
     auto named = style_.columns.find(group);
-    if (named != style_.columns.end()) o.json("columns", jsonStrings(named->second));
+    if (named == style_.columns.end()) return;
+    bool undecodable = false;
+    std::string names = jsonStrings(named->second, &undecodable);
+    o.json("columns", names, undecodable);
 }
 
 JsonObject JsonReporter::messageObject(const ProviderMessage &m) const {
@@ -44,7 +62,6 @@ JsonObject JsonReporter::messageObject(const ProviderMessage &m) const {
     case MessageKind::Data:
         o.str("event", "data").str("id", m.id).str("group", m.group);
         addColumns(o, m.group);
-        o.json("rows", jsonRows(m.rows));
         break;
     case MessageKind::DataError:
         o.str("event", "error").str("id", m.id).str("group", m.group).json("rc", jsonNumberOrString(m.rc));
@@ -53,7 +70,6 @@ JsonObject JsonReporter::messageObject(const ProviderMessage &m) const {
         o.str("event", "event").str("group", m.group);
         addSubnode(o, m);
         addColumns(o, m.group);
-        o.json("rows", jsonRows(m.rows));
         break;
     case MessageKind::EventError:
         o.str("event", "event_error").str("group", m.group);
@@ -80,8 +96,19 @@ JsonObject JsonReporter::messageObject(const ProviderMessage &m) const {
 
 void JsonReporter::message(const ProviderMessage &m, const std::string &text) {
     JsonObject o = messageObject(m);
-    if (raw_) o.str("raw", text);
-    line(o);
+    if (!hasRows(m)) {
+        if (raw_) o.str("raw", text);
+        line(o);
+        return;
+    }
+    std::string head = o.open() + ",\"rows\":";
+    fwrite(head.data(), 1, head.size(), out_);
+    bool undecodable = o.undecodable();
+    writeRows(out_, m.rows, undecodable);
+    std::string tail = raw_ ? ",\"raw\":" + jsonString(text, &undecodable) : "";
+    tail += undecodable ? ",\"undecodable\":true}\n" : "}\n";
+    fwrite(tail.data(), 1, tail.size(), out_);
+    fflush(out_);
 }
 
 void JsonReporter::event(const char *name, const std::string &text, bool) {

@@ -14,6 +14,7 @@ public:
 
     // A message is one object; one that is not shown readably has none
     // (the violation that follows says what is wrong).
+    bool keepsText() const override { return raw_; }
     void message(const ProviderMessage &msg, const std::string &text) override;
     void unreadable(const std::string &) override {}
     void traffic(const Traffic &t) override;

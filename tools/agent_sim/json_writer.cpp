@@ -6,13 +6,18 @@
 
 namespace agentsim {
 
-JsonObject &JsonObject::json(const char *key, const std::string &value) {
+JsonObject &JsonObject::json(const char *key, const std::string &value, bool undecodable) {
+    undecodable_ = undecodable_ || undecodable;
     if (body_.size() > 1) body_ += ',';
     body_ += jsonString(key) + ":" + value;
     return *this;
 }
 
-JsonObject &JsonObject::str(const char *key, const std::string &value) { return json(key, jsonString(value)); }
+JsonObject &JsonObject::str(const char *key, const std::string &value) {
+    bool undecodable = false;
+    std::string quoted = jsonString(value, &undecodable);
+    return json(key, quoted, undecodable);
+}
 
 JsonObject &JsonObject::num(const char *key, long long value) { return json(key, std::to_string(value)); }
 
@@ -32,9 +37,9 @@ std::string jsonArray(const std::vector<std::string> &values) {
     return s + "]";
 }
 
-std::string jsonStrings(const std::vector<std::string> &texts) {
+std::string jsonStrings(const std::vector<std::string> &texts, bool *undecodable) {
     std::vector<std::string> quoted;
-    for (const std::string &t : texts) quoted.push_back(jsonString(t));
+    for (const std::string &t : texts) quoted.push_back(jsonString(t, undecodable));
     return jsonArray(quoted);
 }
 

@@ -11,9 +11,9 @@ namespace agentsim {
 
 const char kUsage[] =
     "usage: agent_sim [--script FILE|-] [--env NAME=VALUE]... [--port N] [--timeout SECONDS]\n"
-    "                 [--raw] [--json] [--interactive] [--columns FILE] [--wide] [--width N]\n"
-    "                 [--provider-lines N] [--provider-log FILE] [--record FILE]\n"
-    "                 -- PROVIDER [ARGS...]\n"
+    "                 [--max-message BYTES] [--raw] [--json] [--interactive] [--columns FILE]\n"
+    "                 [--wide] [--width N] [--provider-lines N] [--provider-log FILE]\n"
+    "                 [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --conformance [--task COMMAND] [--env NAME=VALUE]... [--timeout SECONDS] [--json]\n"
     "                 [--provider-lines N] [--provider-log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
     "       agent_sim --tap [--json] [--log FILE] [--record FILE] -- PROVIDER [ARGS...]\n"
@@ -32,6 +32,8 @@ const char kHelp[] =
     "  --port N             port to listen on; 0 (the default) takes a free one\n"
     "  --timeout SECONDS    limit for connecting, the registration, each answer and the\n"
     "                       provider's exit (default 10)\n"
+    "  --max-message BYTES  a provider message longer than this is a violation, read no\n"
+    "                       further (default 2147483647, the largest the library sends)\n"
     "  --raw                print each message as received\n"
     "  --json               one JSON object per line, a summary object last\n"
     "  --interactive        send each line as it is entered (the default when the script is\n"
@@ -123,6 +125,16 @@ const struct {
          return true;
      },
      "NAME=VALUE"},
+    {"--max-message",
+     [](const char *v, Options &o) {
+         char *end = nullptr;
+         errno = 0;
+         unsigned long long m = strtoull(v, &end, 10);
+         if (*v < '1' || *v > '9' || *end != '\0' || errno != 0) return false;
+         o.maxMessage = m;
+         return true;
+     },
+     "bytes above 0"},
     {"--timeout",
      [](const char *v, Options &o) {
          char *end = nullptr;

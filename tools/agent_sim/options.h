@@ -3,8 +3,11 @@
 #ifndef ZUN_AGENT_OPTIONS_H
 #define ZUN_AGENT_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/agent_sim/message_reader.h"
 
 namespace agentsim {
 
@@ -18,6 +21,7 @@ struct Options {
     std::vector<std::string> env;       // NAME=VALUE
     int port = 0;                       // 0: an ephemeral port
     double timeoutSeconds = 10;         // each answer, and the exit
+    uint64_t maxMessage = kDefaultMessageLimit;  // bytes of one provider message
     bool raw = false;
     bool json = false;
     bool help = false;

@@ -3,60 +3,55 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <cstring>
+
+#include "tools/agent_sim/message_shape.h"
+#include "tools/agent_sim/text_codec.h"
 
 namespace agentsim {
 
 namespace {
 
-struct Node {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attrs;
-    std::vector<std::unique_ptr<Node>> children;
-    bool hasText = false;  // non-blank character data inside
-};
+const size_t kExcerpt = 120;
+// Bytes handed to the parser at once.  A token longer than that (a long
+// value) is parsed again from its start on each call, so a call that moved
+// nothing forward doubles the next one: the work stays linear.
+const size_t kBatch = 16384;
+const size_t kLargestBatch = size_t(1) << 30;
+// The parser holds a tag or value whole until its end: one longer than this
+// ends the reading of its message, so that a value without end costs no
+// more than a few times this.
+const uint64_t kLongestToken = uint64_t(1) << 26;
+// Texts kept for showing as received stop being kept past this (the
+// excerpt is shown then).
+const size_t kLongestKeptText = size_t(1) << 28;
+const size_t kPiece = size_t(1) << 20;
+const char kByteEncoding[] = "x-agent-sim-bytes";
+const unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 
-struct Builder {
-    std::unique_ptr<Node> root;
-    std::vector<Node *> stack;
-    std::vector<std::string> form;  // constructs a provider never writes
-    bool mapped = false;            // texts come from asCharacters()
-};
+bool isForbiddenControl(unsigned u) { return u < 0x20 && u != '\t' && u != '\n' && u != '\r'; }
 
-// Control bytes XML forbids (all below 0x20 but TAB, LF and CR) become
-// private-use characters U+E000 + byte; every byte above 127 becomes the
-// character of that number, so that any byte string parses as UTF-8.
-bool isForbiddenControl(unsigned char u) { return u < 0x20 && u != '\t' && u != '\n' && u != '\r'; }
-
-std::string asCharacters(const std::string &bytes) {
-    std::string out;
-    for (char c : bytes) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (isForbiddenControl(u)) {
-            out += '\xee';
-            out += '\x80';
-            out += static_cast<char>(0x80 | u);
-        } else if (u >= 0x80) {
-            out += static_cast<char>(0xc0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3f));
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// The encoding the parser reads every message in: each byte is a character
+// of its own, ASCII as itself, and control bytes XML forbids and bytes above
+// 127 as the private-use character U+E000 + byte.  Positions are bytes, and
+// character references are the parser's alone: &#xE9; is always U+00E9.
+int XMLCALL byteEncoding(void *, const XML_Char *name, XML_Encoding *info) {
+    if (strcmp(name, kByteEncoding) != 0) return XML_STATUS_ERROR;
+    for (unsigned b = 0; b < 256; ++b) info->map[b] = b < 0x80 && !isForbiddenControl(b) ? int(b) : int(0xe000 + b);
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
 }
 
-// The bytes that asCharacters() took apart.
+// The bytes behind the parser's text (UTF-8, with U+E000 + byte for a
+// byte).  A reference to one of those 256 private-use characters reads as
+// its byte: the one case two spellings meet.
 std::string asBytes(const char *text) {
     std::string out;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
-        if ((p[0] == 0xc2 || p[0] == 0xc3) && p[1] != 0) {
-            out += static_cast<char>(((p[0] & 0x03) << 6) | (p[1] & 0x3f));
-            ++p;
-        } else if (p[0] == 0xee && p[1] == 0x80 && p[2] >= 0x80 && p[2] < 0xa0) {
-            out += static_cast<char>(p[2] & 0x1f);
+        if (p[0] == 0xee && p[1] >= 0x80 && p[1] <= 0x83 && p[2] >= 0x80 && p[2] < 0xc0) {
+            out += static_cast<char>(((p[1] & 0x03) << 6) | (p[2] & 0x3f));
             p += 2;
         } else {
             out += static_cast<char>(*p);
@@ -65,62 +60,135 @@ std::string asBytes(const char *text) {
     return out;
 }
 
-bool needsCharacters(const std::string &text) {
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || isForbiddenControl(u)) return true;
-    }
-    return false;
-}
-
-void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **atts) {
-    Builder *b = static_cast<Builder *>(data);
-    std::unique_ptr<Node> node(new Node);
-    node->name = b->mapped ? asBytes(name) : std::string(name);
-    for (int i = 0; atts[i] != nullptr; i += 2)
-        if (b->mapped)
-            node->attrs.emplace_back(asBytes(atts[i]), asBytes(atts[i + 1]));
+// Whether a byte stream is UTF-8 of characters XML allows (no surrogates,
+// overlong forms, U+FFFE or U+FFFF), one byte at a time.
+class Utf8Check {
+public:
+    void add(unsigned char u) {
+        if (need_ > 0) {
+            if (u >= lo_ && u <= hi_) {
+                cp_ = (cp_ << 6) | (u & 0x3f);
+                lo_ = 0x80;
+                hi_ = 0xbf;
+                if (--need_ == 0 && (cp_ == 0xfffe || cp_ == 0xffff)) bad_ = true;
+                return;
+            }
+            bad_ = true;
+            need_ = 0;
+        }
+        if (u < 0x80) return;
+        if (utf8Lead(u, need_, lo_, hi_))
+            cp_ = u & (0x3f >> need_);
         else
-            node->attrs.emplace_back(atts[i], atts[i + 1]);
-    Node *raw = node.get();
-    if (b->stack.empty())
-        b->root = std::move(node);
-    else
-        b->stack.back()->children.push_back(std::move(node));
-    b->stack.push_back(raw);
-}
+            bad_ = true;
+    }
+    bool valid() const { return !bad_ && need_ == 0; }
 
-void XMLCALL onEnd(void *data, const XML_Char *) { static_cast<Builder *>(data)->stack.pop_back(); }
+private:
+    int need_ = 0;
+    unsigned cp_ = 0;
+    unsigned char lo_ = 0x80, hi_ = 0xbf;
+    bool bad_ = false;
+};
 
-void XMLCALL onText(void *data, const XML_Char *s, int len) {
-    Builder *b = static_cast<Builder *>(data);
-    if (b->stack.empty()) return;
-    for (int i = 0; i < len; ++i)
-        if (s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') b->stack.back()->hasText = true;
-}
+}  // namespace
 
-void noteForm(void *data, const char *what) {
-    std::vector<std::string> &form = static_cast<Builder *>(data)->form;
-    if (std::find(form.begin(), form.end(), what) == form.end()) form.push_back(what);
-}
-
-void XMLCALL onDecl(void *data, const XML_Char *, const XML_Char *, int) { noteForm(data, "XML declaration"); }
-void XMLCALL onComment(void *data, const XML_Char *) { noteForm(data, "comment"); }
-void XMLCALL onPi(void *data, const XML_Char *, const XML_Char *) { noteForm(data, "processing instruction"); }
-void XMLCALL onDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
-    noteForm(data, "document type declaration");
-}
-
-// Whether a tag of the (well-formed) text puts an attribute value in single
-// quotes; values in double quotes may hold a single quote.
-bool hasSingleQuotedValue(const std::string &text) {
+struct MessageParser::State {
+    XML_Parser parser = nullptr;
+    ProviderMessage msg;
+    MessageShape shape{msg};
+    bool keepText = false;
+    std::string text;
+    std::string excerpt;
+    uint64_t size = 0;
+    std::string batch;
+    size_t batchLimit = kBatch;
+    unsigned long progress = 0;  // parser events in the last call
+    uint64_t stuck = 0;          // bytes given since the last event
+    bool failed = false;
+    bool tooDeep = false;
+    bool givenUp = false;
+    std::string reason;
+    size_t markMatched = 0;  // leading bytes held while they may be a byte-order mark
+    bool startDecided = false;
+    bool byteOrderMark = false;
+    bool leadingBlank = false;
+    bool sawFirst = false;
+    // What the bytes hold.
+    bool lineFeed = false;
+    bool controls = false;
+    Utf8Check utf8;
     bool inTag = false;
     char quote = 0;
-    for (char c : text) {
+    bool singleQuoted = false;
+
+    uint64_t skipped() const { return byteOrderMark ? sizeof kByteOrderMark : 0; }
+    void scan(const char *data, size_t n);
+    void toParser(const char *data, size_t n);
+    void parse(bool final);
+    void stop();
+};
+
+namespace {
+
+MessageParser::State *stateOf(void *data) { return static_cast<MessageParser::State *>(data); }
+
+// Handlers of the parser's events.
+struct Events {
+    static void XMLCALL start(void *data, const XML_Char *name, const XML_Char **atts) {
+        MessageParser::State *s = stateOf(data);
+        if (s->tooDeep) return;
+        ++s->progress;
+        if (s->shape.depth() >= kMaxNesting) {
+            s->tooDeep = true;
+            s->reason = "elements nested deeper than " + std::to_string(kMaxNesting) + " levels at byte " +
+                        std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(s->parser)) + s->skipped());
+            XML_StopParser(s->parser, XML_FALSE);
+            return;
+        }
+        Attributes attrs;
+        for (int i = 0; atts[i] != nullptr; i += 2) attrs.emplace_back(asBytes(atts[i]), asBytes(atts[i + 1]));
+        s->shape.start(asBytes(name), attrs);
+    }
+    static void XMLCALL end(void *data, const XML_Char *) {
+        MessageParser::State *s = stateOf(data);
+        if (s->tooDeep) return;
+        ++s->progress;
+        s->shape.end();
+    }
+    static void XMLCALL text(void *data, const XML_Char *t, int len) {
+        MessageParser::State *s = stateOf(data);
+        ++s->progress;
+        if (!s->tooDeep) s->shape.text(t, static_cast<size_t>(len));
+    }
+    static void XMLCALL other(void *data, const XML_Char *, int) { ++stateOf(data)->progress; }
+    static void form(void *data, const char *what) {
+        MessageParser::State *s = stateOf(data);
+        ++s->progress;
+        s->shape.form(what);
+    }
+    static void XMLCALL decl(void *data, const XML_Char *, const XML_Char *, int) { form(data, "XML declaration"); }
+    static void XMLCALL comment(void *data, const XML_Char *) { form(data, "comment"); }
+    static void XMLCALL pi(void *data, const XML_Char *, const XML_Char *) { form(data, "processing instruction"); }
+    static void XMLCALL doctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
+        form(data, "document type declaration");
+    }
+};
+
+}  // namespace
+
+void MessageParser::State::scan(const char *data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        char c = data[i];
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') lineFeed = true;
+        if (isForbiddenControl(u)) controls = true;
+        utf8.add(u);
+        // An attribute value in single quotes: a quote that opens inside a tag.
         if (quote != 0) {
             if (c == quote) quote = 0;
         } else if (inTag && (c == '"' || c == '\'')) {
-            if (c == '\'') return true;
+            if (c == '\'') singleQuoted = true;
             quote = c;
         } else if (c == '<') {
             inTag = true;
@@ -128,302 +196,138 @@ bool hasSingleQuotedValue(const std::string &text) {
             inTag = false;
         }
     }
-    return false;
 }
 
-const std::string *attrOf(const Node &n, const char *name) {
-    for (const auto &a : n.attrs)
-        if (a.first == name) return &a.second;
-    return nullptr;
+void MessageParser::State::parse(bool final) {
+    if (failed || givenUp) return;
+    progress = 0;
+    if (XML_Parse(parser, batch.data(), static_cast<int>(batch.size()), final ? XML_TRUE : XML_FALSE) !=
+        XML_STATUS_OK) {
+        failed = true;
+        if (!tooDeep)
+            reason = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at byte " +
+                     std::to_string(static_cast<long long>(XML_GetCurrentByteIndex(parser)) + skipped());
+    }
+    stuck = progress == 0 ? stuck + batch.size() : 0;
+    batch.clear();
+    if (stuck > kLongestToken && !final) {
+        reason = "holds one tag or value longer than " + std::to_string(kLongestToken) + " bytes";
+        stop();
+        return;
+    }
+    if (progress == 0 && !final) {
+        batchLimit = std::min(batchLimit * 2, kLargestBatch);
+    } else if (batchLimit > kBatch) {
+        batchLimit = kBatch;
+        std::string().swap(batch);
+    }
 }
 
-// Reads the shape of one message, collecting what does not fit.
-class Reader {
-public:
-    explicit Reader(ProviderMessage &m) : msg(m) {}
-
-    void read(const Node &root) {
-        msg.root = root.name;
-        checkText(root);
-        if (root.name == "cpciRegister")
-            registration(root);
-        else if (root.name == "dataResponse")
-            dataResponse(root);
-        else if (root.name == "pureEvent")
-            event(root);
-        else if (root.name == "taskResponse")
-            taskResponse(root);
-        else
-            return;
-        checkAttributes(root, root.name == "cpciRegister");
-    }
-
-private:
-    ProviderMessage &msg;
-
-    void problem(const std::string &text) { msg.problems.push_back(text); }
-
-    void checkText(const Node &n) {
-        if (n.hasText) problem("text inside <" + n.name + ">");
-    }
-
-    // Only the attributes a provider writes; a group's version belongs to the
-    // registration.  Elements out of place are a problem of their own.
-    void checkAttributes(const Node &n, bool inRegistration) {
-        static const struct {
-            const char *element;
-            std::vector<std::string> allowed;
-        } kAllowed[] = {
-            {"cpciRegister", {"ver", "threaded"}}, {"attrGroupList", {}}, {"dataResponse", {"id"}},
-            {"pureEvent", {"subnode"}},           {"taskResponse", {"id", "rc"}}, {"in", {}},
-            {"al", {}},                           {"a", {"v"}},            {"error", {"rc"}},
-            {"output", {"value", "inst"}},
-        };
-        std::vector<std::string> allowed;
-        bool known = n.name == "attrGroup";
-        if (known) allowed = inRegistration ? std::vector<std::string>{"name", "ver"} : std::vector<std::string>{"name"};
-        for (const auto &k : kAllowed)
-            if (n.name == k.element) {
-                known = true;
-                allowed = k.allowed;
-            }
-        if (known)
-            for (const auto &a : n.attrs)
-                if (std::find(allowed.begin(), allowed.end(), a.first) == allowed.end())
-                    problem("unexpected attribute " + a.first + " in <" + n.name + ">");
-        for (const auto &c : n.children) checkAttributes(*c, inRegistration);
-    }
-
-    // The attribute's value, or a problem and an empty text when it is missing.
-    std::string required(const Node &n, const char *name) {
-        const std::string *v = attrOf(n, name);
-        if (v == nullptr) {
-            problem("<" + n.name + "> without " + name);
-            return "";
+void MessageParser::State::toParser(const char *data, size_t n) {
+    if (failed || givenUp) return;
+    // Held back until they are known to be, or not to be, a byte-order mark.
+    while (!startDecided && n > 0) {
+        if (static_cast<unsigned char>(*data) != kByteOrderMark[markMatched]) {
+            batch.append(reinterpret_cast<const char *>(kByteOrderMark), markMatched);
+            startDecided = true;
+            break;
         }
-        return *v;
+        ++data;
+        --n;
+        if (++markMatched == sizeof kByteOrderMark) byteOrderMark = startDecided = true;
     }
-
-    void unexpected(const Node &child, const Node &parent) {
-        problem("unexpected <" + child.name + "> in <" + parent.name + ">");
+    if (n > 0 && !sawFirst) {
+        sawFirst = true;
+        leadingBlank = *data == ' ' || *data == '\t' || *data == '\r' || *data == '\n';
     }
-
-    // The children of parent named name, each checked for text; any other
-    // child is unexpected.
-    std::vector<const Node *> childrenNamed(const Node &parent, const char *name) {
-        std::vector<const Node *> named;
-        for (const auto &c : parent.children) {
-            if (c->name != name) {
-                unexpected(*c, parent);
-                continue;
-            }
-            checkText(*c);
-            named.push_back(c.get());
-        }
-        return named;
-    }
-
-    void returnCode(const Node &n) {
-        msg.rc = required(n, "rc");
-        if (attrOf(n, "rc") == nullptr) return;
-        char *end = nullptr;
-        errno = 0;
-        strtol(msg.rc.c_str(), &end, 10);
-        if (msg.rc.empty() || *end != '\0' || errno != 0 || msg.rc[0] == '+' || msg.rc[0] == ' ')
-            problem("rc \"" + msg.rc + "\" is not a decimal number");
-    }
-
-    void registration(const Node &root) {
-        msg.kind = MessageKind::Registration;
-        msg.ver = required(root, "ver");
-        if (const std::string *t = attrOf(root, "threaded")) {
-            msg.threaded = true;
-            if (*t != "1") problem("threaded=\"" + *t + "\", expected \"1\"");
-        }
-        int lists = 0;
-        for (const auto &list : root.children) {
-            if (list->name != "attrGroupList") {
-                unexpected(*list, root);
-                continue;
-            }
-            ++lists;
-            checkText(*list);
-            for (const auto &g : list->children) {
-                if (g->name != "attrGroup") {
-                    unexpected(*g, *list);
-                    continue;
-                }
-                checkText(*g);
-                RegisteredGroup rg;
-                rg.name = required(*g, "name");
-                rg.ver = required(*g, "ver");
-                msg.groups.push_back(rg);
-            }
-        }
-        if (lists != 1) problem("<cpciRegister> with " + std::to_string(lists) + " <attrGroupList>");
-    }
-
-    // The one attrGroup of a response or event; null (with a problem) if absent.
-    const Node *group(const Node &root) {
-        const Node *found = nullptr;
-        for (const auto &c : root.children) {
-            if (c->name != "attrGroup" || found != nullptr) {
-                unexpected(*c, root);
-                continue;
-            }
-            found = c.get();
-        }
-        if (found == nullptr) {
-            problem("<" + root.name + "> without <attrGroup>");
-            return nullptr;
-        }
-        checkText(*found);
-        msg.group = required(*found, "name");
-        return found;
-    }
-
-    // Rows (in/al/a) or one error element; true when it was an error.
-    bool rowsOrError(const Node &ag) {
-        bool error = false;
-        for (const auto &c : ag.children) {
-            checkText(*c);
-            if (c->name == "error" && !error && msg.rows.empty() && ag.children.size() == 1) {
-                error = true;
-                returnCode(*c);
-            } else if (c->name == "in") {
-                msg.rows.push_back(row(*c));
-            } else {
-                unexpected(*c, ag);
-            }
-        }
-        return error;
-    }
-
-    Row row(const Node &in) {
-        Row r;
-        if (in.children.size() != 1 || in.children[0]->name != "al") {
-            problem("<in> must hold exactly one <al>");
-            return r;
-        }
-        const Node &al = *in.children[0];
-        checkText(al);
-        for (const Node *a : childrenNamed(al, "a")) {
-            if (!a->children.empty()) unexpected(*a->children[0], *a);
-            r.push_back(required(*a, "v"));
-        }
-        return r;
-    }
-
-    // The id an answer carries (a missing one is a problem of its shape).
-    void answerId(const Node &root) {
-        msg.hasId = attrOf(root, "id") != nullptr;
-        msg.id = required(root, "id");
-    }
-
-    void dataResponse(const Node &root) {
-        answerId(root);
-        msg.kind = MessageKind::Data;
-        const Node *ag = group(root);
-        if (ag != nullptr && rowsOrError(*ag)) msg.kind = MessageKind::DataError;
-    }
-
-    void event(const Node &root) {
-        if (const std::string *s = attrOf(root, "subnode")) {
-            msg.hasSubnode = true;
-            msg.subnode = *s;
-        }
-        msg.kind = MessageKind::Event;
-        const Node *ag = group(root);
-        if (ag == nullptr) return;
-        if (rowsOrError(*ag))
-            msg.kind = MessageKind::EventError;
-        else if (msg.rows.size() != 1)
-            problem("event with " + std::to_string(msg.rows.size()) + " rows, expected 1");
-    }
-
-    void taskResponse(const Node &root) {
-        msg.kind = MessageKind::Task;
-        answerId(root);
-        returnCode(root);
-        for (const Node *c : childrenNamed(root, "output")) {
-            TaskOutput o;
-            o.value = required(*c, "value");
-            if (const std::string *inst = attrOf(*c, "inst")) {
-                o.hasInst = true;
-                o.inst = *inst;
-            }
-            msg.outputs.push_back(o);
-        }
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// One parse of text into b; false with the reason and the byte it was
-// found at.
-bool parseInto(const std::string &text, Builder &b, std::string &xmlError, long long &at) {
-    XML_Parser p = XML_ParserCreate(nullptr);
-    if (p == nullptr) {
-        xmlError = "out of memory for the XML parser";
-        return false;
-    }
-    XML_SetUserData(p, &b);
-    XML_SetElementHandler(p, onStart, onEnd);
-    XML_SetCharacterDataHandler(p, onText);
-    XML_SetXmlDeclHandler(p, onDecl);
-    XML_SetCommentHandler(p, onComment);
-    XML_SetProcessingInstructionHandler(p, onPi);
-    XML_SetStartDoctypeDeclHandler(p, onDoctype);
-    bool ok = XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
-    if (!ok) {
-        xmlError = XML_ErrorString(XML_GetErrorCode(p));
-        at = static_cast<long long>(XML_GetCurrentByteIndex(p));
-    }
-    XML_ParserFree(p);
-    return ok;
+    batch.append(data, n);
+    if (batch.size() >= batchLimit || (stuck > 0 && stuck + batch.size() > kLongestToken)) parse(false);
 }
 
-// The byte of text whose characters begin at index of asCharacters(text).
-long long originalIndex(const std::string &text, long long index) {
-    long long mapped = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char u = static_cast<unsigned char>(text[i]);
-        mapped += isForbiddenControl(u) ? 3 : u >= 0x80 ? 2 : 1;
-        if (mapped > index) return static_cast<long long>(i);
-    }
-    return static_cast<long long>(text.size());
+void MessageParser::State::stop() {
+    givenUp = true;
+    if (parser != nullptr) XML_ParserFree(parser);
+    parser = nullptr;
+    std::string().swap(batch);
+    std::string().swap(text);
 }
 
-}  // namespace
+MessageParser::MessageParser(bool keepText) : s_(new State) {
+    s_->keepText = keepText;
+    s_->parser = XML_ParserCreate(kByteEncoding);
+    if (s_->parser == nullptr) {
+        s_->failed = true;
+        s_->reason = "out of memory for the XML parser";
+        return;
+    }
+    XML_SetUnknownEncodingHandler(s_->parser, byteEncoding, nullptr);
+    XML_SetUserData(s_->parser, s_.get());
+    XML_SetElementHandler(s_->parser, Events::start, Events::end);
+    XML_SetCharacterDataHandler(s_->parser, Events::text);
+    XML_SetDefaultHandlerExpand(s_->parser, Events::other);
+    XML_SetXmlDeclHandler(s_->parser, Events::decl);
+    XML_SetCommentHandler(s_->parser, Events::comment);
+    XML_SetProcessingInstructionHandler(s_->parser, Events::pi);
+    XML_SetStartDoctypeDeclHandler(s_->parser, Events::doctype);
+}
+
+MessageParser::~MessageParser() {
+    if (s_->parser != nullptr) XML_ParserFree(s_->parser);
+}
+
+void MessageParser::feed(const char *data, size_t n) {
+    State &s = *s_;
+    if (s.excerpt.size() < kExcerpt) s.excerpt.append(data, std::min(n, kExcerpt - s.excerpt.size()));
+    s.size += n;
+    s.scan(data, n);
+    if (s.givenUp) return;
+    if (s.keepText && s.text.size() + n > kLongestKeptText) {
+        s.keepText = false;
+        std::string().swap(s.text);
+    }
+    if (s.keepText) s.text.append(data, n);
+    for (size_t at = 0; at < n; at += kPiece) s.toParser(data + at, std::min(kPiece, n - at));
+}
+
+uint64_t MessageParser::size() const { return s_->size; }
+
+void MessageParser::giveUp() { s_->stop(); }
+
+ReceivedMessage MessageParser::finish() {
+    State &s = *s_;
+    if (!s.startDecided && !s.givenUp && !s.failed)
+        s.batch.append(reinterpret_cast<const char *>(kByteOrderMark), s.markMatched);
+    s.parse(true);
+    ReceivedMessage r;
+    r.size = s.size;
+    r.excerpt = s.size > kExcerpt ? s.excerpt + "..." : s.excerpt;
+    r.lineFeedInside = s.lineFeed;
+    r.textKept = s.keepText && !s.givenUp;
+    r.text = std::move(s.text);
+    if (s.givenUp) {
+        r.outcome = ReceivedMessage::Outcome::TooLarge;
+        r.reason = s.reason;
+    } else if (s.tooDeep || s.failed) {
+        r.outcome = s.tooDeep ? ReceivedMessage::Outcome::TooDeep : ReceivedMessage::Outcome::Malformed;
+        r.reason = s.reason;
+    } else {
+        if (s.singleQuoted) s.shape.form("attribute value in single quotes");
+        s.shape.finish();
+        s.msg.beyondXml = s.controls || !s.utf8.valid();
+        r.msg = std::move(s.msg);
+        r.leadingBlank = s.leadingBlank;
+        r.byteOrderMark = s.byteOrderMark;
+    }
+    return r;
+}
 
 bool parseProviderMessage(const std::string &text, ProviderMessage &msg, std::string &xmlError) {
-    msg = ProviderMessage();
-    Builder b;
-    long long at = 0;
-    bool ok = parseInto(text, b, xmlError, at);
-    if (!ok && needsCharacters(text)) {
-        // The protocol passes such bytes unescaped; read them as characters,
-        // and when that fails too, its reason is the one that counts.
-        Builder lenient;
-        lenient.mapped = true;
-        ok = parseInto(asCharacters(text), lenient, xmlError, at);
-        if (ok) {
-            b = std::move(lenient);
-            msg.beyondXml = true;
-        } else {
-            at = originalIndex(text, at);
-        }
-    }
-    if (!ok) {
-        xmlError += " at byte " + std::to_string(at);
-        return false;
-    }
-    Reader(msg).read(*b.root);
-    if (hasSingleQuotedValue(text)) b.form.push_back("attribute value in single quotes");
-    msg.problems.insert(msg.problems.end(), b.form.begin(), b.form.end());
-    return true;
+    MessageParser parser;
+    parser.feed(text.data(), text.size());
+    ReceivedMessage r = parser.finish();
+    msg = std::move(r.msg);
+    xmlError = r.reason;
+    return r.outcome == ReceivedMessage::Outcome::Read;
 }
 
 }  // namespace agentsim

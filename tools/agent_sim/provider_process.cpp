@@ -141,6 +141,11 @@ bool ProviderProcess::reap() {
     return exited_;
 }
 
+void ProviderProcess::endGroup() {
+    // The group's id stays the child's while any member lives.
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
 void ProviderProcess::kill() {
     if (pid_ <= 0 || exited_) return;
     ::kill(-pid_, SIGKILL);

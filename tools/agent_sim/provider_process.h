@@ -40,6 +40,9 @@ public:
     double cpuSeconds() const { return cpuSeconds_; }
     // Kills the child's process group and waits for the child.
     void kill();
+    // Kills what is left of the child's process group once the child has
+    // ended: processes it started.
+    void endGroup();
 
 private:
     pid_t pid_ = -1;

@@ -50,6 +50,8 @@ class Reporter {
 public:
     virtual ~Reporter() = default;
 
+    // Whether messages are shown as received, so that their texts are kept.
+    virtual bool keepsText() const { return false; }
     // A well-formed message of a known kind; text is the message as received.
     virtual void message(const ProviderMessage &msg, const std::string &text) = 0;
     // A message that will not be shown in readable form (malformed, unknown).

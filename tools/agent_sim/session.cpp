@@ -44,22 +44,22 @@ std::string Session::limitText() const {
 }
 
 void Session::readConnection() {
-    std::vector<std::string> messages;
-    std::string partial;
-    conn_.readAvailable(messages, partial);
-    for (const std::string &m : messages) checker_.received(m);
+    std::vector<ReceivedMessage> messages;
+    ReceivedMessage partial;
+    bool cut = conn_.readAvailable(messages, partial);
+    for (const ReceivedMessage &m : messages) checker_.received(m);
     // A provider we killed may well stop in the middle of a message.
-    if (!partial.empty() && !aborted_) {
-        std::string shown = partial.size() > 120 ? partial.substr(0, 120) + "..." : partial;
-        checker_.violation("connection closed in the middle of a message: " + shown);
-    }
+    if (cut) checker_.unfinished(partial, aborted_);
 }
 
 void Session::noteExit() {
     if (exitReported_ || !provider_.reap()) return;
-    // What the provider wrote before it ended belongs before its exit.
+    // What the provider wrote before it ended belongs before its exit; a
+    // process it left behind that goes on writing is not waited for here.
+    const int64_t kQuietMs = 200, kMostMs = 1000;
+    int64_t until = monotonicMs() + kMostMs;
     pollfd p = {conn_.fd(), POLLIN, 0};
-    while (conn_.connected() && poll(&p, 1, 200) > 0) {
+    while (conn_.connected() && monotonicMs() < until && poll(&p, 1, kQuietMs) > 0) {
         readConnection();
         p.fd = conn_.fd();
     }
@@ -83,12 +83,13 @@ bool Session::pump(int64_t deadlineMs, const std::function<bool()> &done) {
         nfds_t outputSlot = n;
         if (output_.readFd() >= 0 && !provider_.exited()) fds[n++] = {output_.readFd(), POLLIN, 0};
         nfds_t connSlot = n;
-        if (conn_.connected()) fds[n++] = {conn_.fd(), POLLIN, 0};
+        if (conn_.connected()) fds[n++] = {conn_.fd(), static_cast<short>(POLLIN | (wantWrite_ ? POLLOUT : 0)), 0};
         nfds_t inputSlot = n;
         if (inputFd_ >= 0) fds[n++] = {inputFd_, POLLIN, 0};
         int r = poll(fds, n, left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX));
         if (r > 0 && outputSlot < connSlot && fds[outputSlot].revents != 0) output_.readAvailable();
-        if (r > 0 && connSlot < inputSlot && fds[connSlot].revents != 0) readConnection();
+        if (r > 0 && connSlot < inputSlot && (fds[connSlot].revents & POLLOUT) != 0) writable_ = true;
+        if (r > 0 && connSlot < inputSlot && (fds[connSlot].revents & ~POLLOUT) != 0) readConnection();
         if (r > 0 && inputSlot < n && fds[inputSlot].revents != 0) inputReady_ = true;
         // Past the deadline one last look is all: a provider that never
         // stops writing must not keep the wait from running out.
@@ -109,6 +110,7 @@ void Session::idle(int ms) {
 
 void Session::abortOnTimeout(const std::string &text, bool loopHint) {
     checker_.timeout(text);
+    if (keepOnTimeout_ && !finishing_) return;
     aborted_ = true;
     provider_.kill();
     if (loopHint) {
@@ -162,9 +164,28 @@ bool Session::connect() {
 
 bool Session::send(const ScriptCommand &cmd, const std::string &bytes) {
     if (bytes == shutdownRequest()) endAsked_ = true;
-    if (conn_.send(bytes)) return true;
-    checker_.violation(where(cmd) + "cannot send the " + std::string(cmd.verb->sends) + ", the connection is closed");
-    return false;
+    int64_t until = deadline();
+    for (size_t done = 0; done < bytes.size() || !conn_.connected();) {
+        long n = conn_.sendSome(bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            checker_.violation(where(cmd) + "cannot send the " + std::string(cmd.verb->sends) + ", the connection is closed");
+            return false;
+        }
+        done += static_cast<size_t>(n);
+        if (n > 0 || done == bytes.size()) continue;
+        // The provider reads nothing: wait for room, reading what it writes.
+        wantWrite_ = true;
+        writable_ = false;
+        bool room = pump(until, [this] { return writable_ || !conn_.connected(); });
+        wantWrite_ = false;
+        if (!room) {
+            // Half a request sent: the session cannot go on.
+            keepOnTimeout_ = false;
+            abortOnTimeout("the provider did not read the " + std::string(cmd.verb->sends) + " within " + limitText());
+            return false;
+        }
+    }
+    return true;
 }
 
 void Session::awaitAnswer(const std::string &id, const std::string &what) {
@@ -237,6 +258,7 @@ int Session::result() const {
 
 bool Session::begin() {
     std::string error;
+    conn_.readMessages(options_.maxMessage, reporter_.keepsText());
     if (!conn_.listenOn(options_.port, error) || (options_.providerLog.empty() && !output_.open(error))) {
         fprintf(stderr, "agent_sim: %s\n", error.c_str());
         return false;
@@ -272,7 +294,18 @@ bool Session::waitForInput(int fd) {
     return inputReady_;
 }
 
+void Session::awaitConnectionEnd() {
+    if (aborted_ || !provider_.exited() || !conn_.connected()) return;
+    if (pump(deadline(), [this] { return !conn_.connected(); })) return;
+    checker_.timeout("the connection stayed open " + limitText() +
+                     " after the provider exited: a process it started holds it");
+    aborted_ = true;
+    provider_.endGroup();
+    conn_.close();
+}
+
 int Session::finish(bool closeFirst) {
+    finishing_ = true;
     if (closeFirst && !aborted_) {
         closeConnection();
         drain();
@@ -282,10 +315,12 @@ int Session::finish(bool closeFirst) {
         pump(std::min(deadline(), monotonicMs() + kGrace), [this] { return provider_.exited(); });
         aborted_ = true;  // what it had not finished writing is no fault
         provider_.kill();
+        provider_.endGroup();
     } else if (!aborted_ && !provider_.exited() && !pump(deadline(), [this] { return provider_.exited(); })) {
         abortOnTimeout("the provider did not exit within " + limitText() + " after the script ended", endAsked_);
     }
     noteExit();
+    awaitConnectionEnd();
     reporter_.summary(checker_.violations(), checker_.timeouts(), checker_.warnings(),
                       exitReported_ ? provider_.status() : -1);
     return result();

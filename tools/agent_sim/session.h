@@ -51,6 +51,10 @@ public:
     // When the provider's exit after the script is not what is being judged:
     // it gets a short while, and is then ended without a time-out.
     void leaveExitUnjudged() { exitJudged_ = false; }
+    // A time limit of an answer or of the provider's exit that runs out
+    // while commands are played is reported and the session goes on
+    // (interactive sessions); the provider is ended only at the end.
+    void keepOnTimeout() { keepOnTimeout_ = true; }
     // After a data request for an unregistered group: wait this long and
     // say whether the provider answered (interactive sessions).
     void showUnregisteredAnswers(int ms) { unregisteredWaitMs_ = ms; }
@@ -91,6 +95,10 @@ private:
     bool exitReported_ = false;
     bool aborted_ = false;
     bool exitJudged_ = true;
+    bool keepOnTimeout_ = false;
+    bool finishing_ = false;
+    bool wantWrite_ = false;  // pump() also watches for room to send
+    bool writable_ = false;
     bool endAsked_ = false;  // shutdown sent, or the connection closed
     int unregisteredWaitMs_ = 0;
     size_t findingsAtStart_ = 0;
@@ -106,6 +114,9 @@ private:
     bool pump(int64_t deadlineMs, const std::function<bool()> &done);
     void readConnection();
     void noteExit();
+    // After the provider's exit the connection should end too; one that a
+    // process it started holds open is waited for up to the limit.
+    void awaitConnectionEnd();
     // A time limit ran out: the provider is ended.  loopHint: it was asked
     // to end and did not.
     void abortOnTimeout(const std::string &text, bool loopHint = false);

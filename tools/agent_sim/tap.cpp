@@ -43,11 +43,13 @@ ScriptCommand asCommand(const AgentMessage &m, const std::string &text) {
     return makeCommand("raw", TextArgs{text + "\n"});
 }
 
-// One side of the connection: its descriptor, the framing of what it sends
-// and whether it has ended its sending.
+// One side of the connection: its descriptor, the reading of what it sends
+// (requests framed, provider messages read as they come) and whether it has
+// ended its sending.
 struct Side {
     int fd = -1;
     Framer framer;
+    MessageReader reader;
     bool ended = false;
 };
 
@@ -71,37 +73,37 @@ private:
     // Passes what from sent on to the other side and shows its messages;
     // an end of the stream is passed on as the same close.
     void pass(Side &from, Side &to, bool toProvider);
-    void message(const std::string &text, bool toProvider);
+    void request(const std::string &text);
+    void answer(const ReceivedMessage &r);
     void closePair();
 };
 
-void Tap::message(const std::string &text, bool toProvider) {
+void Tap::request(const std::string &text) {
     Traffic t;
-    t.toProvider = toProvider;
+    t.toProvider = true;
     t.time = wallClock();
-    if (toProvider) {
-        AgentMessage m = readAgentMessage(text);
-        t.kind = m.root;
-        t.id = m.id;
-        t.group = m.group;
-        reporter_.traffic(t);
-        int64_t now = monotonicMs();
-        if (m.root == "startRequestInfo") checker_->sentStart(m.requestStartedId);
-        if (m.hasId && m.data)
-            checker_->askedData(m.id, m.group);
-        else if (m.hasId && m.task)
-            checker_->askedTask(m.id);
-        recorder_.played(asCommand(m, text), now, *checker_);
-        return;
-    }
-    ProviderMessage m;
-    std::string error;
-    parseProviderMessage(text, m, error);
+    AgentMessage m = readAgentMessage(text);
     t.kind = m.root;
     t.id = m.id;
     t.group = m.group;
     reporter_.traffic(t);
-    checker_->received(text);
+    int64_t now = monotonicMs();
+    if (m.root == "startRequestInfo") checker_->sentStart(m.requestStartedId);
+    if (m.hasId && m.data)
+        checker_->askedData(m.id, m.group);
+    else if (m.hasId && m.task)
+        checker_->askedTask(m.id);
+    recorder_.played(asCommand(m, text), now, *checker_);
+}
+
+void Tap::answer(const ReceivedMessage &r) {
+    Traffic t;
+    t.time = wallClock();
+    t.kind = r.msg.root;
+    t.id = r.msg.id;
+    t.group = r.msg.group;
+    reporter_.traffic(t);
+    checker_->received(r);
 }
 
 void Tap::pass(Side &from, Side &to, bool toProvider) {
@@ -113,9 +115,9 @@ void Tap::pass(Side &from, Side &to, bool toProvider) {
         // stream and may still send what it has.
         from.ended = true;
         if (to.fd >= 0) shutdown(to.fd, SHUT_WR);
-        std::string rest = from.framer.takeRest();
-        if (!rest.empty() && !toProvider)
-            checker_->violation("connection closed in the middle of a message: " + rest.substr(0, 120));
+        from.framer.takeRest();
+        ReceivedMessage rest;
+        if (!toProvider && from.reader.end(rest)) checker_->unfinished(rest, false);
         return;
     }
     if (to.fd >= 0 && !sendAll(to.fd, buf, static_cast<size_t>(n))) {
@@ -123,9 +125,15 @@ void Tap::pass(Side &from, Side &to, bool toProvider) {
         to.ended = true;
         shutdown(from.fd, SHUT_RDWR);
     }
-    std::vector<std::string> messages;
-    from.framer.add(buf, static_cast<size_t>(n), messages);
-    for (const std::string &m : messages) message(m, toProvider);
+    if (toProvider) {
+        std::vector<std::string> requests;
+        from.framer.add(buf, static_cast<size_t>(n), requests);
+        for (const std::string &m : requests) request(m);
+    } else {
+        std::vector<ReceivedMessage> answers;
+        from.reader.feed(buf, static_cast<size_t>(n), answers);
+        for (const ReceivedMessage &m : answers) answer(m);
+    }
 }
 
 void Tap::closePair() {
@@ -134,6 +142,7 @@ void Tap::closePair() {
         s->fd = -1;
         s->ended = false;
         s->framer.takeRest();
+        s->reader = MessageReader();
     }
 }
 
@@ -143,6 +152,7 @@ void Tap::pair(int agentPort) {
     if (fd < 0) return;
     if (providerSide_.fd >= 0) closePair();  // the provider connected again
     providerSide_.fd = fd;
+    providerSide_.reader = MessageReader(options_.maxMessage, reporter_.keepsText());
     checker_ = std::make_unique<Checker>(reporter_);
     agentSide_.fd = connectLoopback(agentPort, error);
     if (agentSide_.fd < 0) {

@@ -22,11 +22,22 @@ std::string encodeEscapes(const std::string &in);
 // attribute-value normalisation and never form a message terminator.
 std::string xmlAttribute(const std::string &value);
 
-// A JSON string literal, quotes included.  Bytes above 127 pass unchanged.
-std::string jsonString(const std::string &value);
+// A JSON string literal, quotes included, always UTF-8: a byte that is not
+// part of a UTF-8 character is written \u00XX (the only \u0080 to \u00ff
+// escapes written, characters themselves pass as they are) and sets
+// *undecodable.
+std::string jsonString(const std::string &value, bool *undecodable = nullptr);
 
-// A text on one line, with control bytes shown as escapes.
+// A text on one line for a terminal: C0 and C1 control characters and
+// bytes that are not part of a UTF-8 character shown as escapes (\n, \xHH,
+// \u0085).
 std::string visible(const std::string &text);
+
+// How a UTF-8 sequence led by u goes on: the continuation bytes it needs
+// and the range of the first of them (the rest take 0x80 to 0xBF).  False
+// for a byte that leads no character: surrogates, overlong forms and
+// values past U+10FFFF are none.
+bool utf8Lead(unsigned char u, int &need, unsigned char &lo, unsigned char &hi);
 
 }  // namespace agentsim
 

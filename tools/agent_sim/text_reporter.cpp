@@ -55,26 +55,39 @@ void TextReporter::line(const std::string &text) {
     fflush(out_);
 }
 
-void TextReporter::table(const std::string &group, const std::vector<Row> &rows) {
+namespace {
+
+// Row r as people see it.
+Row shownRow(const Rows &rows, size_t r) {
+    Row v;
+    rows.eachValue(r, [&v](const char *p, size_t n) { v.push_back(visible(std::string(p, n))); });
+    return v;
+}
+
+}  // namespace
+
+// Two passes over the rows, one for the widths and one for the lines, so
+// that only one row at a time is held in its shown form.
+void TextReporter::table(const std::string &group, const Rows &rows) {
     auto named = style_.columns.find(group);
     const std::vector<std::string> *names = named == style_.columns.end() ? nullptr : &named->second;
-    std::vector<Row> shown;
-    size_t count = 0;
-    for (const Row &r : rows) {
-        Row v;
-        for (const std::string &value : r) v.push_back(visible(value));
-        count = std::max(count, v.size());
-        shown.push_back(v);
+    std::vector<size_t> width;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        size_t c = 0;
+        rows.eachValue(r, [&](const char *p, size_t n) {
+            if (c == width.size()) width.push_back(0);
+            width[c] = std::max(width[c], visible(std::string(p, n)).size());
+            ++c;
+        });
     }
+    size_t count = width.size();
     bool header = names != nullptr && count > 0;
-    if (header) {
-        Row h;
-        for (size_t c = 0; c < count; ++c) h.push_back(c < names->size() ? visible((*names)[c]) : "");
-        shown.insert(shown.begin(), h);
-    }
-    std::vector<size_t> width(count, 0);
-    for (const Row &r : shown)
-        for (size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+    Row head;
+    if (header)
+        for (size_t c = 0; c < count; ++c) {
+            head.push_back(c < names->size() ? visible((*names)[c]) : "");
+            width[c] = std::max(width[c], head[c].size());
+        }
     // Two blanks in front, " | " between columns.
     size_t cap = 0;
     size_t fixed = 2 + (count > 0 ? 3 * (count - 1) : 0);
@@ -82,17 +95,15 @@ void TextReporter::table(const std::string &group, const std::vector<Row> &rows)
         cap = columnCap(width, static_cast<size_t>(style_.width) > fixed ? style_.width - fixed : 0);
     bool cuts = cap > 0 && cap < *std::max_element(width.begin(), width.end());
     if (cuts && cap < kReadable) {
-        records(header ? std::vector<std::string>(shown[0]) : std::vector<std::string>(),
-                std::vector<Row>(shown.begin() + (header ? 1 : 0), shown.end()));
+        records(head, rows);
         return;
     }
     if (cap > 0)
         for (size_t &w : width) w = std::min(w, cap);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const Row &r = shown[i];
+    auto show = [&](const Row &r) {
         if (r.empty()) {
             line("  (no values)");
-            continue;
+            return;
         }
         std::string s = " ";
         for (size_t c = 0; c < r.size(); ++c) {
@@ -102,18 +113,24 @@ void TextReporter::table(const std::string &group, const std::vector<Row> &rows)
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();
         line(s);
-        if (header && i == 0) {
-            std::string rule = "  ";
-            for (size_t c = 0; c < count; ++c) rule += (c ? "-+-" : "") + std::string(width[c], '-');
-            line(rule);
-        }
+    };
+    if (header) {
+        show(head);
+        std::string rule = "  ";
+        for (size_t c = 0; c < count; ++c) rule += (c ? "-+-" : "") + std::string(width[c], '-');
+        line(rule);
     }
+    for (size_t r = 0; r < rows.size(); ++r) show(shownRow(rows, r));
 }
 
-void TextReporter::records(const std::vector<std::string> &names, const std::vector<Row> &rows) {
+void TextReporter::records(const std::vector<std::string> &names, const Rows &rows) {
     std::vector<std::string> label;
     size_t count = 0, labelWidth = 0;
-    for (const Row &r : rows) count = std::max(count, r.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        size_t c = 0;
+        rows.eachValue(r, [&c](const char *, size_t) { ++c; });
+        count = std::max(count, c);
+    }
     for (size_t c = 0; c < count; ++c) {
         label.push_back(c < names.size() && !names[c].empty() ? names[c] : std::to_string(c + 1));
         labelWidth = std::max(labelWidth, label.back().size());
@@ -121,10 +138,11 @@ void TextReporter::records(const std::vector<std::string> &names, const std::vec
     size_t fixed = 4 + labelWidth + 2;
     size_t room = static_cast<size_t>(style_.width) > fixed + kNarrowest ? style_.width - fixed : kNarrowest;
     for (size_t i = 0; i < rows.size(); ++i) {
+        Row shown = shownRow(rows, i);
         line("  row " + std::to_string(i + 1));
-        if (rows[i].empty()) line("    (no values)");
-        for (size_t c = 0; c < rows[i].size(); ++c) {
-            std::string v = cutTo(rows[i][c], room);
+        if (shown.empty()) line("    (no values)");
+        for (size_t c = 0; c < shown.size(); ++c) {
+            std::string v = cutTo(shown[c], room);
             std::string s = "    " + label[c] + std::string(labelWidth - label[c].size() + 2, ' ') + v;
             while (!s.empty() && s.back() == ' ') s.pop_back();
             line(s);

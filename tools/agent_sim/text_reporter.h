@@ -29,14 +29,15 @@ private:
     FILE *out_;
     TableStyle style_;
 
-    void table(const std::string &group, const std::vector<Row> &rows);
+    void table(const std::string &group, const Rows &rows);
     // Rows too wide for the width: one value to a line, under its name.
-    void records(const std::vector<std::string> &names, const std::vector<Row> &rows);
+    void records(const std::vector<std::string> &names, const Rows &rows);
 };
 
 class RawTextReporter : public TextReporter {
 public:
     using TextReporter::TextReporter;
+    bool keepsText() const override { return true; }
     void message(const ProviderMessage &, const std::string &text) override { line(text); }
     // The violation that follows says what is wrong; raw output still shows it.
     void unreadable(const std::string &text) override { line(text); }

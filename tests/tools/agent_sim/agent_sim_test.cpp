@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/sim_runner.h"
+#include "tests/tools/agent_sim/fake_steps.h"
 #include "tests/support/temp_dir.h"
 
 using simtest::runSim;
@@ -27,20 +28,6 @@ const std::string kReg =
 std::string answer(const std::string &id, const std::string &group = "G") {
     return "send:<dataResponse id=\"" + id + "\"><attrGroup name=\"" + group + "\"></attrGroup></dataResponse>\\n";
 }
-
-std::vector<std::string> fake(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), FAKE_PROVIDER_PATH);
-    return steps;
-}
-
-std::vector<std::string> linesWith(const SimResult &r, const std::string &part) {
-    std::vector<std::string> found;
-    for (const std::string &l : r.lines())
-        if (l.find(part) != std::string::npos) found.push_back(l);
-    return found;
-}
-
-std::string describe(const SimResult &r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
 
 // A socket bound to a free port of 127.0.0.1, and that port; -1 on failure.
 int boundLoopbackSocket(std::string &port) {
@@ -80,8 +67,8 @@ TEST(AgentSim, SendsEachRequestKind) {
                                "recv", "send:<taskResponse id=\"2\" rc=\"0\"/>\\n", "recv",
                                "send:<taskResponse id=\"3\" rc=\"1\"/>\\n", "recv", "recv", answer("r1"), "recv",
                                "send:<taskResponse id=\"c1\" rc=\"0\"/>\\n", "recv"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_TRUE(linesWith(r, "\"event\":\"violation\"").empty()) << r.out;
+    EXPECT_EQ(r.status, 0) << r.describe();
+    EXPECT_TRUE(r.linesWith("\"event\":\"violation\"").empty()) << r.out;
     EXPECT_EQ(simtest::readFile(log),
               "<startRequestInfo requestStartedID=\"1\" ag=\"G\"><requestInfo name=\"FAMUUID\" value=\"f1\"/>"
               "<requestInfo name=\"CONCAT\" value=\"a b&lt;&amp;&gt;\"/></startRequestInfo>\n"
@@ -122,7 +109,7 @@ protected:
 
 TEST_F(Shown, AsJsonLines) {
     SimResult r = run({"--json"});
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.out,
               "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":1},{\"name\":\"H\",\"ver\":2}]}\n"
               "{\"event\":\"data\",\"id\":\"1\",\"group\":\"G\",\"rows\":[[\"a\",\"b<c\",\"\"],[\"x\\ny\"]]}\n"
@@ -138,7 +125,7 @@ TEST_F(Shown, AsJsonLines) {
 
 TEST_F(Shown, ForPeople) {
     SimResult r = run({});
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.out,
               "registered 2 groups\n"
               "  G ver 1\n"
@@ -159,7 +146,7 @@ TEST_F(Shown, ForPeople) {
 
 TEST_F(Shown, AsReceived) {
     SimResult r = run({"--raw"});
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     std::string expected;
     for (const std::string &m : messages) expected += m + "\n";
     EXPECT_EQ(r.out, expected + "provider exited with status 0\nresult: ok\n");
@@ -182,7 +169,7 @@ TEST(AgentSim, FramesAcrossReads) {
                          fake({"send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/>",
                                "sleep:50", "send:</attrGroupList></cpciRegister>", "sleep:50", "send:\\n" + two,
                                "recv"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.out,
               "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":1}]}\n"
               "{\"event\":\"event\",\"group\":\"G\",\"rows\":[[\"1\"]]}\n"
@@ -198,7 +185,7 @@ TEST(AgentSim, WritesOnlyPlainIntegersAsJsonNumbers) {
                                "<attrGroup name=\"H\" ver=\"-2\"/><attrGroup name=\"I\" ver=\"0\"/>"
                                "</attrGroupList></cpciRegister>\\n",
                                "recv"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     ASSERT_FALSE(r.lines().empty());
     EXPECT_EQ(r.lines()[0], "{\"event\":\"registered\",\"groups\":[{\"name\":\"G\",\"ver\":\"01\"},"
                             "{\"name\":\"H\",\"ver\":-2},{\"name\":\"I\",\"ver\":0}]}");
@@ -282,12 +269,7 @@ TEST(AgentSim, CatchesEachFaultOfTheProvider) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SimResult r = runSim({"--json", "--timeout", "5"}, c.script, fake(c.steps));
-        EXPECT_EQ(r.status, 1) << describe(r);
-        std::vector<std::string> violations = linesWith(r, "\"event\":\"violation\"");
-        ASSERT_EQ(violations.size(), 1u) << r.out;
-        EXPECT_NE(violations[0].find(c.violation), std::string::npos) << violations[0];
-        EXPECT_TRUE(linesWith(r, "\"event\":\"timeout\"").empty()) << r.out;
-        EXPECT_EQ(linesWith(r, "\"event\":\"exit\"").size(), 1u) << r.out;
+        expectOneViolation(r, c.violation);
     }
 }
 
@@ -315,8 +297,8 @@ TEST(AgentSim, TimesOutAndKillsTheProvider) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.timeout);
         SimResult r = runSim({"--json", "--timeout", c.limit}, c.script, fake(c.steps));
-        EXPECT_EQ(r.status, c.status) << describe(r);
-        std::vector<std::string> timeouts = linesWith(r, "\"event\":\"timeout\"");
+        EXPECT_EQ(r.status, c.status) << r.describe();
+        std::vector<std::string> timeouts = r.linesWith("\"event\":\"timeout\"");
         ASSERT_EQ(timeouts.size(), 1u) << r.out;
         EXPECT_NE(timeouts[0].find(c.timeout), std::string::npos) << timeouts[0];
         std::vector<std::string> lines = r.lines();
@@ -333,7 +315,7 @@ TEST(AgentSim, TimeOutEndsWhatTheProviderStarted) {
     testsupport::TempDir dir;
     std::string pidFile = dir.path("pid");
     SimResult r = runSim({"--json", "--timeout", "1"}, "data G\n", fake({"spawn:" + pidFile, kReg, "recv", "hang"}));
-    EXPECT_EQ(r.status, 3) << describe(r);
+    EXPECT_EQ(r.status, 3) << r.describe();
     pid_t child = static_cast<pid_t>(atoi(simtest::readFile(pidFile).c_str()));
     ASSERT_GT(child, 0);
     // Gone, or a zombie waiting for whoever inherited it.  The kill is
@@ -378,15 +360,15 @@ TEST(AgentSim, ReportsHowTheProviderEnded) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.textLine);
         SimResult r = runSim({"--json"}, c.script, fake(c.steps));
-        EXPECT_EQ(r.status, c.simStatus) << describe(r);
+        EXPECT_EQ(r.status, c.simStatus) << r.describe();
         std::vector<std::string> lines = r.lines();
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(linesWith(r, "\"event\":\"exit\"").size(), 1u) << r.out;
-        EXPECT_EQ(linesWith(r, c.exitLine).size(), 1u) << r.out;
+        EXPECT_EQ(r.linesWith("\"event\":\"exit\"").size(), 1u) << r.out;
+        EXPECT_EQ(r.linesWith(c.exitLine).size(), 1u) << r.out;
         EXPECT_EQ(lines.back().substr(lines.back().rfind("\"exit_status\":")),
                   "\"exit_status\":" + std::to_string(c.status) + "}");
         SimResult text = runSim({}, c.script, fake(c.steps));
-        EXPECT_EQ(linesWith(text, c.textLine).size(), 1u) << describe(text);
+        EXPECT_EQ(text.linesWith(c.textLine).size(), 1u) << text.describe();
     }
 }
 
@@ -395,7 +377,7 @@ TEST(AgentSim, GivesTheProviderItsEnvironment) {
     // goes to our standard error; the script comes from standard input.
     SimResult r = runSim({"--env", "FOO=one", "--env", "FOO=two", "--env", "BAR=x y"}, "shutdown\n",
                          fake({"env:FOO=two", "env:BAR=x y", "stdout:hello from the provider", kReg, "recv"}), true);
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.out.find("hello"), std::string::npos);
     EXPECT_NE(r.err.find("hello from the provider\n"), std::string::npos) << r.err;
 
@@ -405,7 +387,7 @@ TEST(AgentSim, GivesTheProviderItsEnvironment) {
     ASSERT_GE(s, 0);
     close(s);
     r = runSim({"--port", port}, "shutdown\n", fake({"env:CP_PORT=" + port, kReg, "recv"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
 }
 
 TEST(AgentSim, UsageErrors) {
@@ -430,7 +412,7 @@ TEST(AgentSim, UsageErrors) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
         SimResult r = runSim(c.options, c.script, c.provider);
-        EXPECT_EQ(r.status, 2) << describe(r);
+        EXPECT_EQ(r.status, 2) << r.describe();
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("usage:") != std::string::npos, c.showsUsage) << r.err;
         EXPECT_EQ(r.out, "");
@@ -443,7 +425,7 @@ TEST(AgentSim, UsageErrors) {
     ASSERT_EQ(listen(s, 1), 0);
     SimResult r = runSim({"--port", port}, "shutdown\n", {"true"});
     close(s);
-    EXPECT_EQ(r.status, 2) << describe(r);
+    EXPECT_EQ(r.status, 2) << r.describe();
     EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << r.err;
 }
 
@@ -476,7 +458,7 @@ TEST(AgentSimConformance, EachFaultFailsTheChecksItBreaks) {
         const Case &c = cases[k];
         const SimResult &r = results[k];
         SCOPED_TRACE(c.faults);
-        EXPECT_EQ(r.status, c.failing.empty() ? 0 : 1) << describe(r);
+        EXPECT_EQ(r.status, c.failing.empty() ? 0 : 1) << r.describe();
         std::vector<std::string> lines = r.lines();
         ASSERT_EQ(lines.size(), 13u) << r.out;
         for (size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -491,17 +473,17 @@ TEST(AgentSimConformance, EachFaultFailsTheChecksItBreaks) {
 
 TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
     SimResult r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:spin-on-close"}));
-    std::vector<std::string> spin = linesWith(r, "closes the connection");
+    std::vector<std::string> spin = r.linesWith("closes the connection");
     ASSERT_EQ(spin.size(), 1u) << r.out;
     EXPECT_NE(spin[0].find("the provider did not exit within 1 s after the script ended; it used "),
               std::string::npos)
         << spin[0];
     // Without a task command the task check does not apply.
-    EXPECT_EQ(linesWith(r, "skipped a task request").size(), 1u) << r.out;
+    EXPECT_EQ(r.linesWith("skipped a task request").size(), 1u) << r.out;
     EXPECT_EQ(r.lines().back(), "conformance: 10 of 11 checks passed, 1 skipped");
 
     r = runSim({"--conformance", "--timeout", "2"}, "", fake({"serve:reescape-id"}));
-    std::vector<std::string> id = linesWith(r, "needs escaping");
+    std::vector<std::string> id = r.linesWith("needs escaping");
     ASSERT_EQ(id.size(), 1u) << r.out;
     EXPECT_NE(id[0].find("data response with id \"a&gt;b&apos;c d\", which was never asked"), std::string::npos)
         << id[0];
@@ -513,11 +495,11 @@ TEST(AgentSimConformance, FailuresCarryTheirEvidence) {
 TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     SimResult r = runSim({"--json", "--timeout", "1"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
     EXPECT_EQ(r.status, 3) << r.out;
-    std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+    std::vector<std::string> hints = r.linesWith("\"event\":\"hint\"");
     ASSERT_EQ(hints.size(), 1u) << r.out;
     EXPECT_NE(hints[0].find("cp_WaitForRequest gives CP_SHUTDOWN"), std::string::npos) << hints[0];
     EXPECT_NE(hints[0].find("s of processor time"), std::string::npos) << hints[0];
-    std::vector<std::string> held = linesWith(r, "\"event\":\"provider_output\"");
+    std::vector<std::string> held = r.linesWith("\"event\":\"provider_output\"");
     ASSERT_EQ(held.size(), 1u) << r.out;
     EXPECT_NE(held[0].find("\"first\":\"socket receive error: 0\",\"last\":\"socket receive error: 0\""),
               std::string::npos)
@@ -534,7 +516,7 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     testsupport::TempDir dir;
     r = runSim({"--timeout", "0.5", "--provider-lines", "0"}, "shutdown\n", fake({"serve:loop-on-shutdown"}));
     EXPECT_GT(std::count(r.err.begin(), r.err.end(), '\n'), 1000) << r.out;
-    EXPECT_TRUE(linesWith(r, "held back").empty()) << r.out;
+    EXPECT_TRUE(r.linesWith("held back").empty()) << r.out;
     r = runSim({"--timeout", "0.5", "--provider-log", dir.path("log")}, "shutdown\n",
                fake({"stdout:hello", "serve:loop-on-shutdown"}));
     EXPECT_EQ(r.err, "");
@@ -544,7 +526,7 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
     r = runSim({"--conformance", "--timeout", "1"}, "", fake({"serve:loop-on-shutdown"}));
     lines = r.lines();
     ASSERT_EQ(lines.size(), 13u) << r.out.substr(0, 2000);
-    std::vector<std::string> down = linesWith(r, "shutting down");
+    std::vector<std::string> down = r.linesWith("shutting down");
     ASSERT_EQ(down.size(), 1u) << r.out;
     EXPECT_NE(down[0].find("FAILED"), std::string::npos) << down[0];
     EXPECT_NE(down[0].find("hint: the provider's request loop did not end"), std::string::npos) << down[0];
@@ -554,12 +536,12 @@ TEST(AgentSimProviderOutput, ALoopAfterShutdownIsBoundedAndNamed) {
 TEST(AgentSimConformance, ACrashIsNamedInTheChecksItBreaks) {
     SimResult r = runSim({"--conformance", "--timeout", "2"}, "", fake({"serve:crash-on-data"}));
     EXPECT_EQ(r.status, 1) << r.out;
-    std::vector<std::string> each = linesWith(r, "for each registered group");
+    std::vector<std::string> each = r.linesWith("for each registered group");
     ASSERT_EQ(each.size(), 1u) << r.out;
     EXPECT_NE(each[0].find("FAILED"), std::string::npos) << each[0];
     EXPECT_NE(each[0].find("the provider crashed: killed by SIGSEGV"), std::string::npos) << each[0];
     // The checks without a data request pass.
-    EXPECT_EQ(linesWith(r, "passed  registration").size(), 1u) << r.out;
+    EXPECT_EQ(r.linesWith("passed  registration").size(), 1u) << r.out;
 }
 
 TEST(AgentSimConformance, AMissingRegistrationNamesTheCallAndListsWhatDidNotRun) {
@@ -594,7 +576,7 @@ TEST(AgentSim, HintsNameTheCall) {
         SCOPED_TRACE(c.faults);
         SimResult r = runSim({"--json", "--timeout", "1"}, c.script, fake({std::string("serve:") + c.faults}));
         EXPECT_NE(r.out.find(c.violation), std::string::npos) << r.out;
-        std::vector<std::string> hints = linesWith(r, "\"event\":\"hint\"");
+        std::vector<std::string> hints = r.linesWith("\"event\":\"hint\"");
         ASSERT_EQ(hints.size(), 1u) << r.out;
         EXPECT_NE(hints[0].find(c.hint), std::string::npos) << hints[0];
     }
@@ -607,16 +589,16 @@ TEST(AgentSim, RecordedSessionsReplay) {
     std::string recorded = dir.path("session");
     SimResult r = runSim({"--record", recorded}, "data G\ntask - x\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n",
                          fake({"serve:"}));
-    ASSERT_EQ(r.status, 0) << describe(r);
+    ASSERT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(simtest::readFile(recorded),
               "# A session recorded by agent_sim --record; replay it with --script.\n"
               "data G\nexpect 1 rows 0\ntask - x\nexpect 2 rc 0\ndata Nowhere\nstart H A=b\nsleep 150\nshutdown\n");
     std::string script = simtest::readFile(recorded);
     r = runSim({}, script, fake({"serve:"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     r = runSim({}, script, fake({"serve:big-answer"}));
-    EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_EQ(linesWith(r, "violation: line 3: request \"1\" was answered with 1 row, expected 0").size(), 1u)
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_EQ(r.linesWith("violation: line 3: request \"1\" was answered with 1 row, expected 0").size(), 1u)
         << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
 }
 
@@ -625,7 +607,7 @@ TEST(AgentSimConformance, RecordsEachChecksSession) {
     testsupport::TempDir dir;
     std::string recorded = dir.path("checks");
     SimResult r = runSim({"--conformance", "--record", recorded}, "", fake({"serve:"}));
-    ASSERT_EQ(r.status, 0) << describe(r);
+    ASSERT_EQ(r.status, 0) << r.describe();
     std::string text = simtest::readFile(recorded);
     size_t each = text.find("\n# check: a data request for each registered group is answered once\n");
     ASSERT_NE(each, std::string::npos) << text.substr(0, 2000);
@@ -634,7 +616,7 @@ TEST(AgentSimConformance, RecordsEachChecksSession) {
               "\n# check: a data request for each registered group is answered once\n"
               "data G\nexpect 1 rows 0\ndata H\nexpect 2 rows 0\nshutdown\n");
     r = runSim({}, text.substr(each, next - each), fake({"serve:"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(std::count(text.begin(), text.end(), '#'), 12) << "a header and one comment for each of the 11 checks run";
 }
 
@@ -661,7 +643,7 @@ protected:
 
 TEST_F(NamedColumns, HeaderAndValuesCutToTheWidth) {
     SimResult r = run({"--width", "30"});
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_NE(r.out.find("data 1 G: 2 rows\n"
                          "  name  | long_value    | last\n"
                          "  ------+---------------+-----\n"
@@ -691,8 +673,8 @@ TEST_F(NamedColumns, HeaderAndValuesCutToTheWidth) {
 
 TEST_F(NamedColumns, JsonCarriesTheNames) {
     SimResult r = run({"--json"});
-    EXPECT_EQ(r.status, 0) << describe(r);
-    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    EXPECT_EQ(r.status, 0) << r.describe();
+    std::vector<std::string> data = r.linesWith("\"event\":\"data\"");
     ASSERT_EQ(data.size(), 2u) << r.out;
     EXPECT_EQ(data[0].find("{\"event\":\"data\",\"id\":\"1\",\"group\":\"G\",\"columns\":[\"name\",\"long_value\","
                            "\"last\"],\"rows\":[[\"short\",\"a-very-long-value-that-will-not-fit\""),
@@ -708,11 +690,15 @@ TEST(AgentSim, ControlBytesAndBytesAbove127AreShownWithAWarning) {
                                "send:<dataResponse id=\"1\"><attrGroup name=\"G\"><in><al><a v=\"/srv/caf\xe9\"/>"
                                "<a v=\"bell\x07\"/></al></in></attrGroup></dataResponse>\\n",
                                "recv"}));
-    EXPECT_EQ(r.status, 0) << describe(r);
-    std::vector<std::string> data = linesWith(r, "\"event\":\"data\"");
+    EXPECT_EQ(r.status, 0) << r.describe();
+    std::vector<std::string> data = r.linesWith("\"event\":\"data\"");
     ASSERT_EQ(data.size(), 1u) << r.out;
-    EXPECT_NE(data[0].find("\"rows\":[[\"/srv/caf\xe9\",\"bell\\u0007\"]]"), std::string::npos) << data[0];
-    std::vector<std::string> warnings = linesWith(r, "\"event\":\"warning\"");
+    // JSON stays UTF-8: the byte that is not a character is escaped, the
+    // object says so.
+    EXPECT_NE(data[0].find("\"rows\":[[\"/srv/caf\\u00e9\",\"bell\\u0007\"]],\"undecodable\":true}"),
+              std::string::npos)
+        << data[0];
+    std::vector<std::string> warnings = r.linesWith("\"event\":\"warning\"");
     ASSERT_EQ(warnings.size(), 1u) << r.out;
     EXPECT_NE(warnings[0].find("a strictly XML-conformant agent would reject the message"), std::string::npos);
     EXPECT_NE(r.lines().back().find("\"result\":\"ok\",\"violations\":0,\"timeouts\":0,\"warnings\":1"),
@@ -723,6 +709,6 @@ TEST(AgentSim, ControlBytesAndBytesAbove127AreShownWithAWarning) {
     r = runSim({"--json", "--timeout", "2"}, "data G\nshutdown\n",
                fake({kReg, "recv", "send:<dataResponse id=\"1\"><attrGroup name=\"\xe9\"></dataResponse>\\n",
                      answer("1"), "recv"}));
-    EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_EQ(linesWith(r, "malformed XML (mismatched tag").size(), 1u) << r.out;
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_EQ(r.linesWith("malformed XML (mismatched tag").size(), 1u) << r.out;
 }

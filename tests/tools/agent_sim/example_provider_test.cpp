@@ -13,8 +13,6 @@ SimResult runExample(const std::string &script) {
     return runSim({"--json"}, script, {EXAMPLE_PROVIDER_PATH});
 }
 
-std::string describe(const SimResult &r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
-
 }  // namespace
 
 TEST(ExampleProvider, ServesItsTables) {
@@ -32,7 +30,7 @@ TEST(ExampleProvider, ServesItsTables) {
         "data Unknown\n"
         "shutdown\n"
         "expect-exit 0\n");
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     std::vector<std::string> lines = r.lines();
     ASSERT_EQ(lines.size(), 12u) << r.out;
     // The groups come in the library's table order.
@@ -73,7 +71,7 @@ TEST(ExampleProvider, CopesWithHandWrittenRequests) {
         "data Services id=after\n"
         "close\n"
         "expect-exit 0\n");
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_NE(r.out.find("{\"event\":\"data\",\"id\":\"c1\",\"group\":\"Services\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("{\"event\":\"data\",\"id\":\"after\",\"group\":\"Services\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"event\":\"violation\""), std::string::npos) << r.out;
@@ -81,7 +79,7 @@ TEST(ExampleProvider, CopesWithHandWrittenRequests) {
 
 TEST(ExampleProvider, PassesTheConformanceCheck) {
     SimResult r = runSim({"--conformance", "--task", "list"}, "", {EXAMPLE_PROVIDER_PATH});
-    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.status, 0) << r.describe();
     EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("conformance: 12 of 12 checks passed"), std::string::npos) << r.out;
 }

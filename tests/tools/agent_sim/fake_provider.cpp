@@ -1,6 +1,7 @@
 // A provider that does what its arguments say, step by step, so that tests
 // can make the simulator face exact bytes, good or bad:
 //   send:TEXT      write TEXT (\n is a line feed, \\ a backslash) in one write
+//   repeat:N:TEXT  write TEXT N times over, in writes of 64 KiB or more
 //   recv           read one request (up to ">" + line feed)
 //   recv-all       read until the simulator closes the connection
 //   sleep:MS       pause
@@ -10,6 +11,8 @@
 //   log:FILE       append every request read to FILE
 //   hang           sleep until killed
 //   flood:TEXT     write TEXT over and over until killed
+//   fork:MS[:TEXT] start a child that holds the connection for MS
+//                  milliseconds, writing TEXT every 10 ms after the first 300
 //   spawn:FILE     start a child that sleeps until killed; its pid goes to FILE
 //   exit:N         exit with N (the default at the end is 0)
 //   signal:N       die of signal N
@@ -296,6 +299,29 @@ int main(int argc, char **argv) {
         if (verb == "send") {
             std::string bytes = unescape(arg);
             if (write(sock, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 5;
+        } else if (verb == "repeat") {
+            size_t colon2 = arg.find(':');
+            long times = atol(arg.substr(0, colon2).c_str());
+            std::string piece = unescape(arg.substr(colon2 + 1)), bytes;
+            for (long k = 0; k < times; ++k) {
+                bytes += piece;
+                if (bytes.size() >= 65536 || k + 1 == times) {
+                    sendText(bytes);
+                    bytes.clear();
+                }
+            }
+        } else if (verb == "fork") {
+            size_t colon2 = arg.find(':');
+            long ms = atol(arg.substr(0, colon2).c_str());
+            std::string bytes = colon2 == std::string::npos ? "" : unescape(arg.substr(colon2 + 1));
+            if (fork() == 0) {
+                usleep(300000);
+                for (long waited = 300; waited < ms; waited += 10) {
+                    if (!bytes.empty() && write(sock, bytes.data(), bytes.size()) <= 0) break;
+                    usleep(10000);
+                }
+                _exit(0);
+            }
         } else if (verb == "flood") {
             std::string bytes = unescape(arg);
             for (int i = 0; i < 6; ++i) bytes += bytes;  // fewer, larger writes

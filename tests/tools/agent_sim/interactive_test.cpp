@@ -111,6 +111,26 @@ TEST(AgentSimInteractive, EndOfInputClosesTheConnection) {
     EXPECT_EQ(t.exitStatus(), 0) << t.seen();
 }
 
+TEST(AgentSimInteractive, ATimeOutIsReportedAndTheSessionGoesOn) {
+    // The first request is never answered; the line typed after it is still
+    // played, its answer shown, and the provider lives on to the shutdown.
+    Terminal t({AGENT_SIM_PATH, "--timeout", "1", "--", FAKE_PROVIDER_PATH,
+                "send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/>"
+                "<attrGroup name=\"H\" ver=\"1\"/></attrGroupList></cpciRegister>\\n",
+                "recv", "recv", "send:<dataResponse id=\"2\"><attrGroup name=\"H\"></attrGroup></dataResponse>\\n",
+                "recv"});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.await("connected; type requests")) << t.seen();
+    t.type("data G");
+    t.type("data H");
+    ASSERT_TRUE(t.await("timeout: no answer to data request \"1\" within 1 s")) << t.seen();
+    ASSERT_TRUE(t.await("data 2 H: 0 rows")) << t.seen();
+    t.type("shutdown");
+    ASSERT_TRUE(t.await("provider exited with status 0")) << t.seen();
+    ASSERT_TRUE(t.await("result: 0 violations, 1 time-out")) << t.seen();
+    EXPECT_EQ(t.exitStatus(), 3) << t.seen();
+}
+
 // A typed request for a group that was not registered shows what the
 // provider made of it: nothing, or an answer it should not have sent.
 TEST(AgentSimInteractive, ShowsWhatAnUnregisteredGroupGot) {

@@ -178,6 +178,19 @@ TEST_F(Tap, PassesTheReplicaProvidersSessionUnchanged) {
     EXPECT_NE(logText().find("result: ok\n"), std::string::npos) << logText();
 }
 
+// A message nested past any sense passes unchanged; the tap's reading of it
+// ends in a violation, not in a crash.
+TEST_F(Tap, PassesADeepMessageUnchangedAndReportsIt) {
+    expectTransparent({FAKE_PROVIDER_PATH,
+                       "send:<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/>"
+                       "</attrGroupList></cpciRegister>\\n",
+                       "send:<pureEvent><attrGroup name=\"G\">", "repeat:25000:<in>", "repeat:25000:</in>",
+                       "send:</attrGroup></pureEvent>\\n", "recv"},
+                      {{"", true}});
+    EXPECT_NE(logText().find("violation: elements nested deeper than 64 levels at byte 279"), std::string::npos)
+        << logText().substr(0, 2000);
+}
+
 // The checks run on what passes; a fault is reported and passed on as it is.
 TEST_F(Tap, ReportsViolationsWithoutTouchingTheTraffic) {
     std::vector<Exchange> twice = {{agentsim::dataRequest("7", "G", ""), true}};
