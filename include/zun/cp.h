@@ -202,13 +202,13 @@ CP_EXPORT(ZUN_CP_1) int cp_SendSubnodeEventData(char *const *values, int count,
                                                 const void *handle, const char *subnode);
 
 /* An event error with returnCode.
- * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_UNKNOWN_HANDLE.
- * Threads: any thread once multithreaded. */
+ * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_UNKNOWN_HANDLE,
+ * CP_ERR_NO_MEMORY.  Threads: any thread once multithreaded. */
 CP_EXPORT(ZUN_CP_1) int cp_SendEventError(int returnCode, const void *handle);
 
 /* As cp_SendEventError, for a subnode (null: none).
- * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_UNKNOWN_HANDLE.
- * Threads: any thread once multithreaded. */
+ * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_UNKNOWN_HANDLE,
+ * CP_ERR_NO_MEMORY.  Threads: any thread once multithreaded. */
 CP_EXPORT(ZUN_CP_1) int cp_SendSubnodeEventError(int returnCode, const void *handle,
                                                  const char *subnode);
 
@@ -217,13 +217,15 @@ CP_EXPORT(ZUN_CP_1) int cp_SendSubnodeEventError(int returnCode, const void *han
  * instances and outputs may be null (none). */
 
 /* The task's return code, without output.
- * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_NOT_OUTSTANDING.
+ * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_NOT_OUTSTANDING,
+ * CP_ERR_NO_MEMORY.
  * Threads: any thread once multithreaded. */
 CP_EXPORT(ZUN_CP_1) int cp_SendTaskRC(int returnCode, const char *id);
 
 /* The task's return code with outputCount output lines, each with its
  * instance name (instances may be null).
- * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_NOT_OUTSTANDING.
+ * Returns: CP_OK, CP_ERR_STATE, CP_ERR_WRITE, CP_ERR_NOT_OUTSTANDING,
+ * CP_ERR_NO_MEMORY.
  * Threads: any thread once multithreaded. */
 CP_EXPORT(ZUN_CP_1) int cp_SendTaskRCWithOutput(int returnCode, const char *id,
                                                 char *const *instances, int instanceCount,
