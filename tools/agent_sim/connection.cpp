@@ -94,27 +94,16 @@ bool Connection::readAvailable(std::vector<ReceivedMessage> &messages, ReceivedM
     return false;
 }
 
-bool sendAll(int fd, const char *data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-long Connection::sendSome(const char *data, size_t size) {
-    if (fd_ < 0) return -1;
+long sendSome(int fd, const char *data, size_t size) {
     while (true) {
-        ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return -1;
     }
 }
 
+long Connection::sendSome(const char *data, size_t size) { return fd_ < 0 ? -1 : agentsim::sendSome(fd_, data, size); }
 
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);

@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "tools/agent_sim/message_reader.h"
+#include "tools/agent_sim/no_copy.h"
 
 namespace agentsim {
 
-class Connection {
+class Connection : NoCopy {
 public:
-    Connection() = default;
     ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
 
     // Listens on 127.0.0.1:port (0: any free port).  False with a reason.
     bool listenOn(int port, std::string &error);
@@ -49,8 +47,9 @@ private:
     MessageReader reader_;
 };
 
-// Sends all of data on fd; false when the peer is gone.
-bool sendAll(int fd, const char *data, size_t size);
+// Sends what fd takes now, without waiting: the bytes taken (0 when it
+// takes none), -1 when the peer is gone.
+long sendSome(int fd, const char *data, size_t size);
 // A connection to 127.0.0.1:port; -1 with a reason.
 int connectLoopback(int port, std::string &error);
 

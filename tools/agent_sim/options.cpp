@@ -68,12 +68,21 @@ const char kHelp[] =
 
 namespace {
 
-// An integer option value from low to high.
-bool integer(const char *v, long low, long high, int &out) {
+// v read whole by parse (a strtol-like function): false when it is empty,
+// has more after the number or is out of the type's range.
+template <class T, class Parse>
+bool whole(const char *v, Parse parse, T &value) {
     char *end = nullptr;
     errno = 0;
-    long n = strtol(v, &end, 10);
-    if (*v == '\0' || *end != '\0' || errno != 0 || n < low || n > high) return false;
+    value = parse(v, &end);
+    return *v != '\0' && *end == '\0' && errno == 0;
+}
+
+// An integer option value from low to high.
+bool integer(const char *v, long low, long high, int &out) {
+    long n = 0;
+    if (!whole(v, [](const char *s, char **end) { return strtol(s, end, 10); }, n) || n < low || n > high)
+        return false;
     out = static_cast<int>(n);
     return true;
 }
@@ -127,20 +136,17 @@ const struct {
      "NAME=VALUE"},
     {"--max-message",
      [](const char *v, Options &o) {
-         char *end = nullptr;
-         errno = 0;
-         unsigned long long m = strtoull(v, &end, 10);
-         if (*v < '1' || *v > '9' || *end != '\0' || errno != 0) return false;
+         unsigned long long m = 0;
+         if (*v < '1' || *v > '9' || !whole(v, [](const char *s, char **end) { return strtoull(s, end, 10); }, m))
+             return false;
          o.maxMessage = m;
          return true;
      },
      "bytes above 0"},
     {"--timeout",
      [](const char *v, Options &o) {
-         char *end = nullptr;
-         errno = 0;
-         double t = strtod(v, &end);
-         if (*v == '\0' || *end != '\0' || errno != 0 || !(t > 0) || !std::isfinite(t) || t > 86400) return false;
+         double t = 0;
+         if (!whole(v, strtod, t) || !(t > 0) || !std::isfinite(t) || t > 86400) return false;
          o.timeoutSeconds = t;
          return true;
      },

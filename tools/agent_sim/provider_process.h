@@ -11,16 +11,14 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tools/agent_sim/no_copy.h"
 #include "tools/agent_sim/provider_end.h"
 
 namespace agentsim {
 
-class ProviderProcess {
+class ProviderProcess : NoCopy {
 public:
-    ProviderProcess() = default;
     ~ProviderProcess();
-    ProviderProcess(const ProviderProcess &) = delete;
-    ProviderProcess &operator=(const ProviderProcess &) = delete;
 
     // argv: program (searched on PATH) and arguments; env: NAME=VALUE texts
     // that replace or add to our own environment; outputFd: its standard

@@ -14,6 +14,7 @@
 #include "tools/agent_sim/checker.h"
 #include "tools/agent_sim/clock.h"
 #include "tools/agent_sim/connection.h"
+#include "tools/agent_sim/outbox.h"
 #include "tools/agent_sim/provider_process.h"
 #include "tools/agent_sim/sent_request.h"
 #include "tools/agent_sim/session.h"
@@ -44,13 +45,22 @@ ScriptCommand asCommand(const AgentMessage &m, const std::string &text) {
 }
 
 // One side of the connection: its descriptor, the reading of what it sends
-// (requests framed, provider messages read as they come) and whether it has
-// ended its sending.
+// (requests framed, provider messages read as they come), whether it has
+// ended its sending, the bytes on their way to it and whether the other
+// side's close has been passed on to it.
 struct Side {
     int fd = -1;
     Framer framer;
     MessageReader reader;
     bool ended = false;
+    Outbox out;
+    bool closedTo = false;
+
+    // What to wait for: its bytes while the other side has room for them,
+    // room in its socket while bytes wait for it.
+    short events(const Side &other) const {
+        return static_cast<short>((!ended && other.out.hasRoom() ? POLLIN : 0) | (out.empty() ? 0 : POLLOUT));
+    }
 };
 
 class Tap {
@@ -70,9 +80,13 @@ private:
 
     // A connection of the provider: one to the agent for it.
     void pair(int agentPort);
-    // Passes what from sent on to the other side and shows its messages;
-    // an end of the stream is passed on as the same close.
+    // Reads what from sent, passes it on to the other side and shows its
+    // messages; an end of the stream is passed on as the same close.
     void pass(Side &from, Side &to, bool toProvider);
+    // Sends to what its socket takes now; once from has ended and all of it
+    // is sent, to sees the close.
+    void deliver(Side &to, Side &from);
+    void ready(const pollfd &p);
     void request(const std::string &text);
     void answer(const ReceivedMessage &r);
     void closePair();
@@ -111,20 +125,17 @@ void Tap::pass(Side &from, Side &to, bool toProvider) {
     ssize_t n = recv(from.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
-        // The same close, passed on: the other side reads the end of the
-        // stream and may still send what it has.
+        // The same close, passed on once what it sent is delivered: the
+        // other side reads the end of the stream and may still send.
         from.ended = true;
-        if (to.fd >= 0) shutdown(to.fd, SHUT_WR);
+        deliver(to, from);
         from.framer.takeRest();
         ReceivedMessage rest;
         if (!toProvider && from.reader.end(rest)) checker_->unfinished(rest, false);
         return;
     }
-    if (to.fd >= 0 && !sendAll(to.fd, buf, static_cast<size_t>(n))) {
-        // The other side is gone: this side sees its connection end too.
-        to.ended = true;
-        shutdown(from.fd, SHUT_RDWR);
-    }
+    if (!to.closedTo) to.out.add(buf, static_cast<size_t>(n));  // else it is gone
+    deliver(to, from);
     if (toProvider) {
         std::vector<std::string> requests;
         from.framer.add(buf, static_cast<size_t>(n), requests);
@@ -136,11 +147,40 @@ void Tap::pass(Side &from, Side &to, bool toProvider) {
     }
 }
 
+void Tap::deliver(Side &to, Side &from) {
+    if (to.closedTo) return;
+    if (!to.out.flush(to.fd)) {
+        // The other side is gone: this side sees its connection end too,
+        // reset as the other side's was, so that a writer blocked on a full
+        // window learns it at once.
+        to.ended = to.closedTo = true;
+        from.out.clear();
+        from.closedTo = true;
+        linger abort = {1, 0};
+        setsockopt(from.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        shutdown(from.fd, SHUT_RDWR);
+    } else if (from.ended && to.out.empty()) {
+        to.closedTo = true;
+        shutdown(to.fd, SHUT_WR);
+    }
+}
+
+void Tap::ready(const pollfd &p) {
+    bool isProvider = p.fd == providerSide_.fd;
+    Side &side = isProvider ? providerSide_ : agentSide_;
+    Side &other = isProvider ? agentSide_ : providerSide_;
+    if ((p.revents & POLLOUT) != 0 || ((p.revents & (POLLERR | POLLHUP)) != 0 && !side.out.empty()))
+        deliver(side, other);
+    if ((p.events & POLLIN) != 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+        pass(side, other, !isProvider);
+}
+
 void Tap::closePair() {
     for (Side *s : {&providerSide_, &agentSide_}) {
         if (s->fd >= 0) close(s->fd);
         s->fd = -1;
-        s->ended = false;
+        s->ended = s->closedTo = false;
+        s->out.clear();
         s->framer.takeRest();
         s->reader = MessageReader();
     }
@@ -176,7 +216,8 @@ int Tap::run(int agentPort) {
     checker_ = std::make_unique<Checker>(reporter_);
     while (true) {
         provider_.reap();
-        bool open = providerSide_.fd >= 0 && !(providerSide_.ended && agentSide_.ended);
+        bool open = providerSide_.fd >= 0 && !(providerSide_.ended && agentSide_.ended && providerSide_.out.empty() &&
+                                               agentSide_.out.empty());
         if (providerSide_.fd >= 0 && !open) closePair();
         if (provider_.exited() && !open) break;
         // After the provider's exit only the pair is watched, and drained.
@@ -188,17 +229,19 @@ int Tap::run(int agentPort) {
             fds[n++] = {listener_.listenFd(), POLLIN, 0};
         }
         nfds_t sides = n;
-        if (open && !providerSide_.ended) fds[n++] = {providerSide_.fd, POLLIN, 0};
-        if (open && !agentSide_.ended) fds[n++] = {agentSide_.fd, POLLIN, 0};
-        if (poll(fds, n, running ? -1 : 200) == 0 && !running) break;
-        if (running && fds[1].revents != 0) pair(agentPort);
-        for (nfds_t i = sides; i < n; ++i) {
-            if (fds[i].revents == 0) continue;
-            if (fds[i].fd == providerSide_.fd)
-                pass(providerSide_, agentSide_, false);
-            else if (fds[i].fd == agentSide_.fd)
-                pass(agentSide_, providerSide_, true);
+        if (open) {
+            for (const Side *s : {&providerSide_, &agentSide_}) {
+                short events = s->events(s == &providerSide_ ? agentSide_ : providerSide_);
+                if (events != 0) fds[n++] = {s->fd, events, 0};
+            }
         }
+        if (poll(fds, n, running ? -1 : 200) == 0 && !running) break;
+        if (running && fds[1].revents != 0) {
+            pair(agentPort);
+            continue;  // the sides polled may be gone
+        }
+        for (nfds_t i = sides; i < n; ++i)
+            if (fds[i].revents != 0) ready(fds[i]);
     }
     closePair();
     reporter_.providerEnded(provider_.end());

@@ -13,6 +13,27 @@ int hexValue(char c) {
     return -1;
 }
 
+// A character written as an escape, and its escape.
+struct Escape {
+    char c;
+    const char *text;
+};
+
+const Escape kXmlEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"},  {'>', "&gt;"},  {'"', "&quot;"},
+                              {'\'', "&apos;"}, {'\n', "&#10;"}, {'\r', "&#13;"}, {'\t', "&#9;"}};
+const Escape kJsonEscapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+
+// Appends the escape of c from table; false when it has none there.
+template <size_t N>
+bool appendEscape(std::string &out, char c, const Escape (&table)[N]) {
+    for (const Escape &e : table)
+        if (e.c == c) {
+            out += e.text;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 bool decodeEscapes(const std::string &in, std::string &out, std::string &error) {
@@ -114,19 +135,8 @@ std::string encodeEscapes(const std::string &in) { return escaped(in, true); }
 std::string xmlAttribute(const std::string &value) {
     std::string out;
     out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
-        }
-    }
+    for (char c : value)
+        if (!appendEscape(out, c, kXmlEscapes)) out += c;
     return out;
 }
 
@@ -135,24 +145,17 @@ std::string jsonString(const std::string &value, bool *undecodable) {
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
         unsigned char u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u == 0x7f) {
-                hexEscape(out, "\\u%04x", u);
-            } else if (u < 0x80) {
-                out += c;
-            } else if (size_t n = utf8Length(value, i)) {
-                out.append(value, i, n);
-                i += n - 1;
-            } else {
-                hexEscape(out, "\\u%04x", u);
-                if (undecodable != nullptr) *undecodable = true;
-            }
+        if (appendEscape(out, c, kJsonEscapes)) continue;
+        if (u < 0x20 || u == 0x7f) {
+            hexEscape(out, "\\u%04x", u);
+        } else if (u < 0x80) {
+            out += c;
+        } else if (size_t n = utf8Length(value, i)) {
+            out.append(value, i, n);
+            i += n - 1;
+        } else {
+            hexEscape(out, "\\u%04x", u);
+            if (undecodable != nullptr) *undecodable = true;
         }
     }
     out += '"';

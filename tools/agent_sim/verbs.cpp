@@ -36,6 +36,29 @@ bool count(const Words &w, size_t low, size_t high, const char *verb, std::strin
     return (w.size() - 1 >= low && w.size() - 1 <= high) || usageError(verb, error);
 }
 
+// The table's player and writer of a verb whose own functions take its
+// kind of arguments: unpacked here, once for every verb.
+template <class F>
+struct ArgsOf;
+template <class A>
+struct ArgsOf<void (*)(Player &, const ScriptCommand &, const A &)> {
+    using type = A;
+};
+template <class A>
+struct ArgsOf<std::string (*)(const A &)> {
+    using type = A;
+};
+
+template <auto Play>
+void play(Player &p, const ScriptCommand &cmd) {
+    Play(p, cmd, std::get<typename ArgsOf<decltype(Play)>::type>(cmd.args));
+}
+
+template <auto Write>
+std::string write(const CommandArgs &args) {
+    return Write(std::get<typename ArgsOf<decltype(Write)>::type>(args));
+}
+
 // A message that is owed no answer: sent, then whatever is there is read.
 void sendAndRead(Player &p, const ScriptCommand &cmd, const std::string &bytes) {
     p.send(cmd, bytes);
@@ -58,13 +81,11 @@ bool parseStart(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playStart(Player &p, const ScriptCommand &cmd) {
-    const StartArgs &a = std::get<StartArgs>(cmd.args);
+void playStart(Player &p, const ScriptCommand &cmd, const StartArgs &a) {
     sendAndRead(p, cmd, startRequest(p.newStartId(a.group), a.group, a.conditions));
 }
 
-std::string writeStart(const CommandArgs &args) {
-    const StartArgs &a = std::get<StartArgs>(args);
+std::string writeStart(const StartArgs &a) {
     std::string s = scriptWord(a.group);
     for (const auto &c : a.conditions) s += " " + scriptWord(c.first + "=" + c.second);
     return s;
@@ -77,13 +98,11 @@ bool parseStop(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playStop(Player &p, const ScriptCommand &cmd) {
-    const StopArgs &a = std::get<StopArgs>(cmd.args);
+void playStop(Player &p, const ScriptCommand &cmd, const StopArgs &a) {
     sendAndRead(p, cmd, stopRequest(p.takeStartId(a.group), a.group, a.shuttingDown));
 }
 
-std::string writeStop(const CommandArgs &args) {
-    const StopArgs &a = std::get<StopArgs>(args);
+std::string writeStop(const StopArgs &a) {
     return scriptWord(a.group) + (a.shuttingDown ? " shuttingDown" : "");
 }
 
@@ -94,8 +113,7 @@ bool parseData(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playData(Player &p, const ScriptCommand &cmd) {
-    const DataArgs &a = std::get<DataArgs>(cmd.args);
+void playData(Player &p, const ScriptCommand &cmd, const DataArgs &a) {
     std::string id = a.hasId ? a.id : p.nextId();
     p.checker().askedData(id, a.group);
     if (!p.send(cmd, dataRequest(id, a.group, p.latestStartId(a.group)))) return;
@@ -105,8 +123,7 @@ void playData(Player &p, const ScriptCommand &cmd) {
         p.unregisteredAsked(id, a.group);
 }
 
-std::string writeData(const CommandArgs &args) {
-    const DataArgs &a = std::get<DataArgs>(args);
+std::string writeData(const DataArgs &a) {
     return scriptWord(a.group) + (a.hasId ? " " + scriptWord("id=" + a.id) : "");
 }
 
@@ -120,15 +137,13 @@ bool parseTask(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playTask(Player &p, const ScriptCommand &cmd) {
-    const TaskArgs &a = std::get<TaskArgs>(cmd.args);
+void playTask(Player &p, const ScriptCommand &cmd, const TaskArgs &a) {
     std::string id = p.nextId();
     p.checker().askedTask(id);
     if (p.send(cmd, taskRequest(id, a.hasUser, a.user, a.command))) p.awaitAnswer(id, "task request \"" + id + "\"");
 }
 
-std::string writeTask(const CommandArgs &args) {
-    const TaskArgs &a = std::get<TaskArgs>(args);
+std::string writeTask(const TaskArgs &a) {
     // The command goes as one word, so that its blanks stay as they were.
     return (a.hasUser ? scriptWord(a.user) : "-") + " " + scriptWord(a.command);
 }
@@ -140,13 +155,13 @@ bool parseBare(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-std::string writeNothing(const CommandArgs &) { return ""; }
+std::string writeNothing(const NoArgs &) { return ""; }
 
-void playShutdown(Player &p, const ScriptCommand &cmd) { sendAndRead(p, cmd, shutdownRequest()); }
+void playShutdown(Player &p, const ScriptCommand &cmd, const NoArgs &) { sendAndRead(p, cmd, shutdownRequest()); }
 
-void playWait(Player &p, const ScriptCommand &cmd) { p.awaitAll(cmd); }
+void playWait(Player &p, const ScriptCommand &cmd, const NoArgs &) { p.awaitAll(cmd); }
 
-void playClose(Player &p, const ScriptCommand &) {
+void playClose(Player &p, const ScriptCommand &, const NoArgs &) {
     p.closeConnection();
     p.drain();
 }
@@ -159,13 +174,12 @@ bool parseRaw(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playRaw(Player &p, const ScriptCommand &cmd) {
-    const TextArgs &a = std::get<TextArgs>(cmd.args);
+void playRaw(Player &p, const ScriptCommand &cmd, const TextArgs &a) {
     p.checker().sentText(a.text);
     sendAndRead(p, cmd, a.text);
 }
 
-std::string writeRaw(const CommandArgs &args) { return encodeEscapes(std::get<TextArgs>(args).text); }
+std::string writeRaw(const TextArgs &a) { return encodeEscapes(a.text); }
 
 bool parseChunks(const Words &w, CommandArgs &args, std::string &error) {
     if (!count(w, 2, SIZE_MAX, "chunks", error)) return false;
@@ -185,8 +199,7 @@ bool parseChunks(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playChunks(Player &p, const ScriptCommand &cmd) {
-    const ChunksArgs &a = std::get<ChunksArgs>(cmd.args);
+void playChunks(Player &p, const ScriptCommand &cmd, const ChunksArgs &a) {
     std::string all;
     for (const std::string &c : a.chunks) all += c;
     p.checker().sentText(all);
@@ -197,8 +210,7 @@ void playChunks(Player &p, const ScriptCommand &cmd) {
     p.drain();
 }
 
-std::string writeChunks(const CommandArgs &args) {
-    const ChunksArgs &a = std::get<ChunksArgs>(args);
+std::string writeChunks(const ChunksArgs &a) {
     std::string s = std::to_string(a.ms);
     for (const std::string &c : a.chunks) s += " " + scriptWord(encodeEscapes(c));
     return s;
@@ -211,12 +223,12 @@ bool parseSleep(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playSleep(Player &p, const ScriptCommand &cmd) {
-    p.idle(std::get<SleepArgs>(cmd.args).ms);
+void playSleep(Player &p, const ScriptCommand &, const SleepArgs &a) {
+    p.idle(a.ms);
     p.drain();
 }
 
-std::string writeSleep(const CommandArgs &args) { return std::to_string(std::get<SleepArgs>(args).ms); }
+std::string writeSleep(const SleepArgs &a) { return std::to_string(a.ms); }
 
 bool parseExpectExit(const Words &w, CommandArgs &args, std::string &error) {
     long status = 0;
@@ -228,9 +240,9 @@ bool parseExpectExit(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playExpectExit(Player &p, const ScriptCommand &cmd) { p.awaitExit(std::get<ExitArgs>(cmd.args).status); }
+void playExpectExit(Player &p, const ScriptCommand &, const ExitArgs &a) { p.awaitExit(a.status); }
 
-std::string writeExpectExit(const CommandArgs &args) { return std::to_string(std::get<ExitArgs>(args).status); }
+std::string writeExpectExit(const ExitArgs &a) { return std::to_string(a.status); }
 
 bool parseExpect(const Words &w, CommandArgs &args, std::string &error) {
     ExpectArgs a;
@@ -242,43 +254,41 @@ bool parseExpect(const Words &w, CommandArgs &args, std::string &error) {
     return true;
 }
 
-void playExpect(Player &p, const ScriptCommand &cmd) {
-    const ExpectArgs &a = std::get<ExpectArgs>(cmd.args);
+void playExpect(Player &p, const ScriptCommand &cmd, const ExpectArgs &a) {
     if (p.checker().outstanding(a.id)) p.awaitAnswer(a.id, "request \"" + a.id + "\"");
     p.checker().expectAnswer(cmd.line, a);
 }
 
-std::string writeExpect(const CommandArgs &args) {
-    const ExpectArgs &a = std::get<ExpectArgs>(args);
+std::string writeExpect(const ExpectArgs &a) {
     return scriptWord(a.id) + (a.rows ? " rows " : " rc ") + std::to_string(a.value);
 }
 
 // name, usage, help line, what it sends; parser, player, writer, rest of line.
 const std::vector<Verb> kVerbs = {
     {"start", "start GROUP [NAME=VALUE ...]", "request-started with filter conditions", "request-started",
-     parseStart, playStart, writeStart, false},
+     parseStart, play<playStart>, write<writeStart>, false},
     {"stop", "stop GROUP [shuttingDown]", "request-stopped for the group's latest start", "request-stopped",
-     parseStop, playStop, writeStop, false},
+     parseStop, play<playStop>, write<writeStop>, false},
     {"data", "data GROUP [id=ID]", "data request; waits for the answer (registered groups)", "data request",
-     parseData, playData, writeData, false},
+     parseData, play<playData>, write<writeData>, false},
     {"task", "task USER COMMAND...", "task request (USER - sends none); waits for the answer", "task request",
-     parseTask, playTask, writeTask, false},
+     parseTask, play<playTask>, write<writeTask>, false},
     {"shutdown", "shutdown", "<shutdown/>", "shutdown",
-     parseBare, playShutdown, writeNothing, false},
+     parseBare, play<playShutdown>, write<writeNothing>, false},
     {"raw", "raw TEXT", "TEXT as it stands, escapes \\n \\r \\t \\\\ \\xHH", "raw text",
-     parseRaw, playRaw, writeRaw, true},
+     parseRaw, play<playRaw>, write<writeRaw>, true},
     {"chunks", "chunks MS TEXT...", "each word as its own write, MS milliseconds apart", "chunk",
-     parseChunks, playChunks, writeChunks, false},
+     parseChunks, play<playChunks>, write<writeChunks>, false},
     {"wait", "wait", "waits until every request sent has its answer", "message",
-     parseBare, playWait, writeNothing, false},
+     parseBare, play<playWait>, write<writeNothing>, false},
     {"close", "close", "closes the connection", "message",
-     parseBare, playClose, writeNothing, false},
+     parseBare, play<playClose>, write<writeNothing>, false},
     {"sleep", "sleep MS", "pauses, still reading what arrives", "message",
-     parseSleep, playSleep, writeSleep, false},
+     parseSleep, play<playSleep>, write<writeSleep>, false},
     {"expect-exit", "expect-exit STATUS", "waits for the provider's exit; another status is a violation", "message",
-     parseExpectExit, playExpectExit, writeExpectExit, false},
+     parseExpectExit, play<playExpectExit>, write<writeExpectExit>, false},
     {"expect", "expect ID rows|rc N", "the answer to request ID had N rows, or return code N", "message",
-     parseExpect, playExpect, writeExpect, false},
+     parseExpect, play<playExpect>, write<writeExpect>, false},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fake_agent.h"
@@ -228,6 +229,71 @@ TEST_F(Tap, EndsAsTheProviderEndsAndPassesEachClose) {
     agent.closeConnection();
     EXPECT_EQ(exitOf(pid), 0) << logText();
     EXPECT_NE(logText().find("{\"event\":\"traffic\",\"from\":\"provider\",\"time\":"), std::string::npos);
+}
+
+const char kRegistration[] =
+    "<cpciRegister ver=\"5\"><attrGroupList><attrGroup name=\"G\" ver=\"1\"/></attrGroupList></cpciRegister>\n";
+
+// Each direction waits for its own reader only.  Here the provider writes a
+// 16 MiB answer without reading while the agent writes more than the
+// sockets hold: the answer still reaches the agent whole, and the agent's
+// bytes the provider once it reads.
+TEST_F(Tap, PassesAnAnswerWhileTheProviderReadsNothing) {
+    const size_t kKib = 16 << 10;
+    const std::string head = "<dataResponse id=\"big\"><attrGroup name=\"G\"><in><al><a v=\"";
+    const std::string tail = "\"/></al></in></attrGroup></dataResponse>\n";
+    testsupport::FakeAgent agent;
+    pid_t pid = spawnWithPort(tapped({FAKE_PROVIDER_PATH, std::string("send:") + kRegistration, "recv",
+                                      "send:" + head, "repeat:" + std::to_string(kKib) + ":" + std::string(1024, 'x'),
+                                      "send:" + tail, "recv-all"}),
+                              agent.port(), {});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(agent.waitForConnection(kWaitMs));
+    ASSERT_EQ(agent.nextMessage(kWaitMs), kRegistration);
+    bool sent = false;
+    std::thread writer([&] {
+        sent = agent.send(agentsim::dataRequest("big", "G", "") +
+                   agentsim::taskRequest("t", false, "", std::string(kKib * 1024, 'y')));
+    });
+    std::string expected = kRegistration + head + std::string(kKib * 1024, 'x') + tail;
+    bool whole = agent.waitForBytes(expected.size(), kWaitMs);
+    EXPECT_TRUE(whole) << agent.received().size() << " of " << expected.size() << " bytes";
+    if (!whole) kill(pid, SIGKILL);  // so that the writer ends
+    writer.join();
+    EXPECT_TRUE(sent || !whole) << "the agent's bytes reach the provider once it reads";
+    agent.closeConnection();
+    EXPECT_EQ(exitOf(pid), whole ? 0 : 128 + SIGKILL) << logText().substr(0, 300);
+    EXPECT_TRUE(agent.received() == expected);
+}
+
+// An agent that stops reading stalls what goes to it, and only that: while
+// the provider's child writes more than the sockets and the tap hold, a
+// request still reaches the provider.
+TEST_F(Tap, PassesRequestsWhileTheAgentReadsNothing) {
+    std::string requests = dir.path("requests");
+    std::string event = "<pureEvent><attrGroup name=\"G\"><in><al><a v=\"" + std::string(60000, 'x') +
+                        "\"/></al></in></attrGroup></pureEvent>\\n";
+    testsupport::FakeAgent agent;
+    agent.stopReadingAt(strlen(kRegistration));
+    pid_t pid = spawnWithPort(tapped({FAKE_PROVIDER_PATH, "log:" + requests, std::string("send:") + kRegistration,
+                                      "fork:60000:" + event, "recv", "recv-all"}),
+                              agent.port(), {});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(agent.waitForConnection(kWaitMs));
+    EXPECT_TRUE(agent.waitForBytes(strlen(kRegistration), kWaitMs));
+    // Time for the child (64 KiB per 10 ms) to fill all that lies between it
+    // and the agent; a shorter pause weakens the case, never fails it.
+    usleep(2000 * 1000);
+    std::string request = agentsim::dataRequest("1", "G", "");
+    EXPECT_TRUE(agent.send(request));
+    std::string seen;
+    for (int waited = 0; waited < kWaitMs && seen.find(request) == std::string::npos; waited += 50) {
+        usleep(50 * 1000);
+        seen = simtest::readFile(requests);
+    }
+    EXPECT_EQ(seen, request);
+    agent.closeConnection();
+    EXPECT_EQ(exitOf(pid), 0) << logText().substr(0, 300);
 }
 
 // What the tap saw, recorded, replays against the provider on its own.
