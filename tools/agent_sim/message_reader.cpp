@@ -11,7 +11,9 @@ void MessageReader::append(const char *data, size_t n) {
 
 ReceivedMessage MessageReader::close() {
     ReceivedMessage r = current_->finish();
-    if (r.outcome == ReceivedMessage::Outcome::TooLarge && r.reason.empty())
+    // Past the limit the size is the finding, whatever the bytes read before
+    // it showed: so the reason does not depend on how the stream was cut.
+    if (r.outcome == ReceivedMessage::Outcome::TooLarge && (r.reason.empty() || r.size > limit_))
         r.reason = "is larger than the limit of " + std::to_string(limit_) + " bytes";
     current_.reset();
     return r;

@@ -6,11 +6,13 @@
 #include <iconv.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/support/sim_runner.h"
 #include "tests/tools/agent_sim/fake_steps.h"
+#include "tools/agent_sim/message_reader.h"
 
 using simtest::runSim;
 using simtest::SimResult;
@@ -239,4 +241,21 @@ TEST(HostileProvider, AConformanceCheckThatNeededTheLimitFails) {
     EXPECT_NE(failed[0].find("the agent shutting down"), std::string::npos) << failed[0];
     EXPECT_NE(failed[0].find("the connection stayed open 1 s after the provider exited"), std::string::npos)
         << failed[0];
+}
+
+// A message past the limit is reported by its size, however the stream was
+// cut: read in small pieces, the parser meets the bad bytes before the limit
+// is reached; read in one piece, it never parses.
+TEST(HostileProvider, AMessagePastTheLimitIsReportedByItsSizeHoweverItIsCut) {
+    const std::string stream = std::string(40000, 'y') + "\x86\x86" + std::string(60000, 'y') + ">\n";
+    for (size_t piece : {stream.size(), size_t(4096), size_t(61)}) {
+        agentsim::MessageReader reader(65536);
+        std::vector<agentsim::ReceivedMessage> done;
+        for (size_t at = 0; at < stream.size(); at += piece)
+            reader.feed(stream.data() + at, std::min(piece, stream.size() - at), done);
+        ASSERT_EQ(done.size(), 1u) << "pieces of " << piece;
+        EXPECT_EQ(done[0].outcome, agentsim::ReceivedMessage::Outcome::TooLarge) << "pieces of " << piece;
+        EXPECT_EQ(done[0].reason, "is larger than the limit of 65536 bytes") << "pieces of " << piece;
+        EXPECT_EQ(done[0].size, stream.size() - 1) << "pieces of " << piece;
+    }
 }
