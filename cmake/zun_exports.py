@@ -56,6 +56,14 @@ class Entry:
         return key == self.name
 
 
+def quoted_end(text, i):
+    """Index just past the string or character literal opening at i."""
+    j = i + 1
+    while j < len(text) and text[j] != text[i]:
+        j += 2 if text[j] == "\\" else 1
+    return min(j + 1, len(text))
+
+
 def strip_source(text):
     """Comments and preprocessor lines become blanks; lines keep their numbers."""
     out = []
@@ -87,11 +95,9 @@ def strip_source(text):
                 i += 1
             continue
         if c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
+            j = quoted_end(text, i)
+            out.append(text[i:j])
+            i = j
             continue
         if c == "\n":
             line_start = True
@@ -121,11 +127,9 @@ class Parser:
             if c == "\n":
                 line += 1
             if c in "\"'":
-                j = i + 1
-                while j < n and text[j] != c:
-                    j += 2 if text[j] == "\\" else 1
-                stmt.append(text[i:j + 1])
-                i = j + 1
+                j = quoted_end(text, i)
+                stmt.append(text[i:j])
+                i = j
                 continue
             if c == ";" or c == "{" or c == "}":
                 body = "".join(stmt).strip()
